@@ -1,0 +1,70 @@
+#pragma once
+// What an operation wants the user to see, queued while the state lock is held
+// and carried out by the publish tail after it is released.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/platform.h"
+
+namespace harnwick {
+
+// The kind of nudge banner; the order is the kind's code.
+enum class Banner : std::uint8_t { drift, break_start, break_end, guide_nudge, guide_break };
+
+// "drift", "break_start", ...
+std::string_view banner_name(Banner kind);
+
+// {"kind": ...}, with "until" after "kind" for break_start.
+nlohmann::ordered_json banner_json(Banner kind, std::int64_t until);
+
+namespace action {
+struct Nudge {
+    Banner banner = Banner::drift;
+    std::int64_t value = 0;  // the break's end for break_start, else unused
+    bool operator==(const Nudge&) const = default;
+};
+struct HideNudge {
+    bool operator==(const HideNudge&) const = default;
+};
+struct Block {
+    std::string label;
+    bool operator==(const Block&) const = default;
+};
+struct HideBlock {
+    bool operator==(const HideBlock&) const = default;
+};
+struct Minimize {
+    NativeWindow window = 0;
+    bool operator==(const Minimize&) const = default;
+};
+struct Close {
+    NativeWindow window = 0;
+    bool operator==(const Close&) const = default;
+};
+// Seconds to account; read before the tail, ignored by it.
+struct Time {
+    std::int64_t focus_secs = 0;
+    std::int64_t drift_secs = 0;
+    bool operator==(const Time&) const = default;
+};
+struct SessionOver {
+    bool operator==(const SessionOver&) const = default;
+};
+struct ShowMain {
+    bool operator==(const ShowMain&) const = default;
+};
+}  // namespace action
+
+// The variant index is the action's code (0 to 8).
+using SurfaceAction = std::variant<action::Nudge, action::HideNudge, action::Block,
+                                   action::HideBlock, action::Minimize, action::Close,
+                                   action::Time, action::SessionOver, action::ShowMain>;
+
+using SurfaceActions = std::vector<SurfaceAction>;
+
+}  // namespace harnwick
