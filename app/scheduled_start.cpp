@@ -1,0 +1,52 @@
+#include "app/scheduled_start.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace harnwick {
+
+std::optional<LocalMoment> local_moment(std::int64_t unix_secs) {
+    const auto t = static_cast<std::time_t>(unix_secs);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year{local.tm_year + 1900},
+                                           std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                           std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    if (!date.ok()) return std::nullopt;
+    return LocalMoment{date, static_cast<std::uint32_t>(local.tm_hour * 60 + local.tm_min)};
+}
+
+std::string day_key_of(std::chrono::year_month_day date) {
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+}
+
+std::optional<std::string> schedule_window_day(bool enabled, const std::vector<std::uint8_t>& days,
+                                               std::uint16_t start_minute,
+                                               const LocalMoment& now) {
+    if (!enabled || days.empty()) return std::nullopt;
+    const std::uint32_t start = start_minute;
+    std::uint32_t minute = now.minute_of_day;
+    std::chrono::year_month_day day = now.date;
+    // After midnight inside a window that began the evening before: the
+    // session belongs to that evening's schedule day.
+    if (start + kScheduleWindowMins > kMinutesPerDay &&
+        minute < (start + kScheduleWindowMins) % kMinutesPerDay) {
+        day = std::chrono::year_month_day{std::chrono::sys_days{now.date} - std::chrono::days{1}};
+        if (!day.ok()) return std::nullopt;
+        minute += kMinutesPerDay;
+    }
+    const auto weekday =
+        static_cast<std::uint8_t>(std::chrono::weekday{std::chrono::sys_days{day}}.iso_encoding() - 1);
+    if (std::find(days.begin(), days.end(), weekday) == days.end()) return std::nullopt;
+    if (minute < start || minute >= start + kScheduleWindowMins) return std::nullopt;
+    return day_key_of(day);
+}
+
+std::int64_t scheduled_minutes(std::uint16_t length_mins) {
+    return std::clamp<std::int64_t>(length_mins, 1, kScheduledMaxMins);
+}
+
+}  // namespace harnwick

@@ -1,0 +1,44 @@
+#pragma once
+// The weekly automatic start: on a chosen weekday, within 15 minutes of the
+// chosen minute, the poll tick starts a timed session on the user's last task,
+// at most once per schedule day (also across restarts).
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harnwick {
+
+inline constexpr std::uint32_t kScheduleWindowMins = 15;
+inline constexpr std::uint32_t kMinutesPerDay = 1440;
+inline constexpr std::int64_t kScheduledMaxMins = 720;
+inline constexpr const char* kScheduledDefaultTask = "Focus";
+
+// A moment of the local calendar, to the minute.
+struct LocalMoment {
+    std::chrono::year_month_day date;
+    std::uint32_t minute_of_day = 0;  // hours * 60 + minutes; seconds ignored
+};
+
+// The local date and time of day of a Unix time; none when the platform
+// cannot represent it.
+std::optional<LocalMoment> local_moment(std::int64_t unix_secs);
+
+// "%Y-%m-%d" of a date.
+std::string day_key_of(std::chrono::year_month_day date);
+
+// The key of the schedule day whose start window holds `now`, or none when
+// the schedule is off, the day is not a scheduled weekday, or `now` lies
+// outside the window. A window that begins in the last quarter hour of a day
+// runs past midnight and belongs to the day it began on. Weekdays count from
+// 0 for Monday.
+std::optional<std::string> schedule_window_day(bool enabled, const std::vector<std::uint8_t>& days,
+                                               std::uint16_t start_minute,
+                                               const LocalMoment& now);
+
+// The length of a scheduled session: the setting within 1..720 minutes.
+std::int64_t scheduled_minutes(std::uint16_t length_mins);
+
+}  // namespace harnwick
