@@ -1,0 +1,513 @@
+#include "tests/support/memory_shell.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace harnwick::testing {
+
+namespace {
+
+std::mutex g_probe_mutex;
+std::function<bool()> g_probe;
+
+bool state_lock_held() {
+    std::function<bool()> probe;
+    {
+        std::lock_guard lock(g_probe_mutex);
+        probe = g_probe;
+    }
+    return probe && probe();
+}
+
+std::string failing_key(std::string_view operation, std::string_view label) {
+    return label.empty() ? std::string(operation) : fmt::format("{} {}", operation, label);
+}
+
+}  // namespace
+
+MemoryShell::MemoryShell() = default;
+MemoryShell::~MemoryShell() = default;
+
+void MemoryShell::set_lock_probe(std::function<bool()> probe) {
+    std::lock_guard lock(g_probe_mutex);
+    g_probe = std::move(probe);
+}
+
+void MemoryShell::add_configured_windows() {
+    std::lock_guard lock(m_mutex);
+    for (const WindowConfig& config : window_configs()) {
+        if (m_windows.contains(config.label)) continue;
+        MemoryWindow w;
+        w.config = config;
+        w.visible = config.visible;
+        w.focused = config.visible && config.focus;
+        w.logical_width = config.width;
+        w.logical_height = config.height;
+        w.handle = m_next_handle++;
+        m_window_order.push_back(config.label);
+        m_windows.emplace(config.label, std::move(w));
+    }
+}
+
+void MemoryShell::set_monitors(std::vector<MonitorRect> monitors) {
+    std::lock_guard lock(m_mutex);
+    m_monitors = std::move(monitors);
+}
+
+void MemoryShell::set_primary_monitor(std::optional<MonitorRect> monitor) {
+    std::lock_guard lock(m_mutex);
+    m_primary = monitor;
+}
+
+void MemoryShell::fail(std::string_view operation, std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    m_failing.insert(failing_key(operation, label));
+}
+
+void MemoryShell::heal(std::string_view operation, std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    m_failing.erase(failing_key(operation, label));
+}
+
+void MemoryShell::set_visible(std::string_view label, bool visible) {
+    std::lock_guard lock(m_mutex);
+    if (MemoryWindow* w = find(label)) w->visible = visible;
+}
+
+void MemoryShell::set_data_folder(std::filesystem::path folder) {
+    std::lock_guard lock(m_mutex);
+    m_data_folder = std::move(folder);
+}
+
+void MemoryShell::set_defer_main_jobs(bool defer) {
+    std::lock_guard lock(m_mutex);
+    m_defer_jobs = defer;
+}
+
+std::size_t MemoryShell::run_main_jobs() {
+    std::vector<std::function<void()>> jobs;
+    {
+        std::lock_guard lock(m_mutex);
+        jobs.swap(m_jobs);
+    }
+    for (auto& job : jobs) job();
+    return jobs.size();
+}
+
+bool MemoryShell::request_close(std::string_view label) {
+    WindowEventHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!find(label)) return false;
+        handler = m_window_handler;
+    }
+    WindowEvent event{.kind = WindowEvent::Kind::close_requested};
+    if (handler) handler(label, event);
+    if (event.prevent_close) return false;
+    std::lock_guard lock(m_mutex);
+    m_windows.erase(m_windows.find(label));
+    std::erase(m_window_order, std::string(label));
+    return true;
+}
+
+void MemoryShell::click_tray(const TrayIconEvent& event, std::string_view tray_id) {
+    TrayIconHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_trays.find(tray_id);
+        if (it == m_trays.end()) return;
+        handler = it->second.config.on_icon;
+    }
+    if (handler) handler(event);
+}
+
+void MemoryShell::choose_menu_item(std::string_view item_id, std::string_view tray_id) {
+    TrayMenuHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_trays.find(tray_id);
+        if (it == m_trays.end()) return;
+        handler = it->second.config.on_menu;
+    }
+    if (handler) handler(item_id);
+}
+
+std::vector<std::string> MemoryShell::calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+std::size_t MemoryShell::count_calls(std::string_view prefix) const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(std::ranges::count_if(
+        m_calls, [&](const std::string& call) { return call.starts_with(prefix); }));
+}
+
+void MemoryShell::clear_calls() {
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+std::vector<RecordedEvent> MemoryShell::events() const {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+std::vector<RecordedEvent> MemoryShell::events_to(std::string_view target) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<RecordedEvent> out;
+    for (const auto& e : m_events) {
+        if (e.target == target) out.push_back(e);
+    }
+    return out;
+}
+
+void MemoryShell::clear_events() {
+    std::lock_guard lock(m_mutex);
+    m_events.clear();
+}
+
+std::optional<MemoryWindow> MemoryShell::window(std::string_view label) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_windows.find(label);
+    if (it == m_windows.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> MemoryShell::window_labels() const {
+    std::lock_guard lock(m_mutex);
+    return m_window_order;
+}
+
+std::optional<MemoryTray> MemoryShell::tray(std::string_view tray_id) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_trays.find(tray_id);
+    if (it == m_trays.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> MemoryShell::menu_item_text(std::string_view item_id) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_menu_texts.find(item_id);
+    if (it == m_menu_texts.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<int> MemoryShell::exit_code() const {
+    std::lock_guard lock(m_mutex);
+    return m_exit_code;
+}
+
+int MemoryShell::restart_count() const {
+    std::lock_guard lock(m_mutex);
+    return m_restarts;
+}
+
+std::optional<ShellError> MemoryShell::enter(std::string_view operation, std::string_view label,
+                                             std::string call) {
+    // Called with m_mutex held.
+    if (state_lock_held()) {
+        ADD_FAILURE() << "shell called while the state lock is held: " << call;
+    }
+    m_calls.push_back(std::move(call));
+    if (m_failing.contains(std::string(operation)) ||
+        (!label.empty() && m_failing.contains(failing_key(operation, label)))) {
+        return ShellError{fmt::format("{} failed", failing_key(operation, label))};
+    }
+    return std::nullopt;
+}
+
+MemoryWindow* MemoryShell::find(std::string_view label) {
+    const auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+ShellResult<MemoryWindow*> MemoryShell::existing(std::string_view label) {
+    MemoryWindow* w = find(label);
+    if (!w) return std::unexpected(ShellError{fmt::format("no window {}", label)});
+    return w;
+}
+
+ShellResult<void> MemoryShell::create_window(const WindowConfig& config) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("create", config.label, fmt::format("create {}", config.label))) {
+        return std::unexpected(*err);
+    }
+    if (m_windows.contains(config.label)) {
+        return std::unexpected(ShellError{fmt::format("window {} exists", config.label)});
+    }
+    MemoryWindow w;
+    w.config = config;
+    w.visible = config.visible;
+    w.focused = config.visible && config.focus;
+    w.logical_width = config.width;
+    w.logical_height = config.height;
+    w.handle = m_next_handle++;
+    m_window_order.push_back(config.label);
+    m_windows.emplace(config.label, std::move(w));
+    return {};
+}
+
+bool MemoryShell::window_exists(std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    if (state_lock_held()) {
+        ADD_FAILURE() << "shell called while the state lock is held: window_exists " << label;
+    }
+    return find(label) != nullptr;
+}
+
+ShellResult<void> MemoryShell::show_window(std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("show", label, fmt::format("show {}", label))) return std::unexpected(*err);
+    auto w = existing(label);
+    if (!w) return std::unexpected(w.error());
+    (*w)->visible = true;
+    return {};
+}
+
+ShellResult<void> MemoryShell::hide_window(std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("hide", label, fmt::format("hide {}", label))) return std::unexpected(*err);
+    auto w = existing(label);
+    if (!w) return std::unexpected(w.error());
+    (*w)->visible = false;
+    (*w)->focused = false;
+    return {};
+}
+
+ShellResult<void> MemoryShell::unminimize_window(std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("unminimize", label, fmt::format("unminimize {}", label))) {
+        return std::unexpected(*err);
+    }
+    auto w = existing(label);
+    if (!w) return std::unexpected(w.error());
+    (*w)->minimized = false;
+    return {};
+}
+
+ShellResult<void> MemoryShell::focus_window(std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("focus", label, fmt::format("focus {}", label))) return std::unexpected(*err);
+    auto w = existing(label);
+    if (!w) return std::unexpected(w.error());
+    for (auto& [name, other] : m_windows) other.focused = false;
+    (*w)->focused = true;
+    return {};
+}
+
+ShellResult<bool> MemoryShell::is_window_visible(std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("is_visible", label, fmt::format("is_visible {}", label))) {
+        return std::unexpected(*err);
+    }
+    auto w = existing(label);
+    if (!w) return std::unexpected(w.error());
+    return (*w)->visible;
+}
+
+ShellResult<void> MemoryShell::set_window_position(std::string_view label, std::int32_t x,
+                                                   std::int32_t y) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("position", label, fmt::format("position {} {} {}", label, x, y))) {
+        return std::unexpected(*err);
+    }
+    auto w = existing(label);
+    if (!w) return std::unexpected(w.error());
+    (*w)->x = x;
+    (*w)->y = y;
+    return {};
+}
+
+ShellResult<void> MemoryShell::set_window_size(std::string_view label, std::uint32_t width,
+                                               std::uint32_t height) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("size", label, fmt::format("size {} {} {}", label, width, height))) {
+        return std::unexpected(*err);
+    }
+    auto w = existing(label);
+    if (!w) return std::unexpected(w.error());
+    (*w)->width = width;
+    (*w)->height = height;
+    return {};
+}
+
+ShellResult<void> MemoryShell::set_window_logical_size(std::string_view label, double width,
+                                                       double height) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("logical_size", label,
+                         fmt::format("logical_size {} {} {}", label, width, height))) {
+        return std::unexpected(*err);
+    }
+    auto w = existing(label);
+    if (!w) return std::unexpected(w.error());
+    (*w)->logical_width = width;
+    (*w)->logical_height = height;
+    return {};
+}
+
+ShellResult<NativeWindow> MemoryShell::native_handle(std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("handle", label, fmt::format("handle {}", label))) {
+        return std::unexpected(*err);
+    }
+    auto w = existing(label);
+    if (!w) return std::unexpected(w.error());
+    return (*w)->handle;
+}
+
+void MemoryShell::set_window_event_handler(WindowEventHandler handler) {
+    std::lock_guard lock(m_mutex);
+    m_window_handler = std::move(handler);
+}
+
+ShellResult<std::vector<MonitorRect>> MemoryShell::available_monitors() {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("monitors", {}, "monitors")) return std::unexpected(*err);
+    return m_monitors;
+}
+
+ShellResult<std::optional<MonitorRect>> MemoryShell::primary_monitor() {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("primary_monitor", {}, "primary_monitor")) return std::unexpected(*err);
+    return m_primary;
+}
+
+ShellResult<void> MemoryShell::emit_to(std::string_view label, std::string_view event,
+                                       std::string_view payload_json) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("emit", label, fmt::format("emit {} {} {}", label, event, payload_json))) {
+        return std::unexpected(*err);
+    }
+    // Like a real shell, an event to a label without a window goes nowhere
+    // and is no error.
+    m_events.push_back({std::string(label), std::string(event), std::string(payload_json)});
+    return {};
+}
+
+ShellResult<void> MemoryShell::emit_all(std::string_view event, std::string_view payload_json) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("emit_all", {}, fmt::format("emit_all {} {}", event, payload_json))) {
+        return std::unexpected(*err);
+    }
+    m_events.push_back({"*", std::string(event), std::string(payload_json)});
+    return {};
+}
+
+ShellResult<void> MemoryShell::build_tray(TrayConfig config) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("build_tray", config.id, fmt::format("build_tray {}", config.id))) {
+        return std::unexpected(*err);
+    }
+    if (m_trays.contains(config.id)) {
+        return std::unexpected(ShellError{fmt::format("tray {} exists", config.id)});
+    }
+    MemoryTray tray;
+    tray.icon.assign(config.png.begin(), config.png.end());
+    tray.tooltip = config.tooltip;
+    for (const TrayMenuItem& item : config.menu) {
+        if (!item.separator) m_menu_texts[item.id] = item.text;
+    }
+    const std::string id = config.id;
+    tray.config = std::move(config);
+    m_trays.emplace(id, std::move(tray));
+    return {};
+}
+
+bool MemoryShell::tray_exists(std::string_view tray_id) {
+    std::lock_guard lock(m_mutex);
+    if (state_lock_held()) {
+        ADD_FAILURE() << "shell called while the state lock is held: tray_exists " << tray_id;
+    }
+    return m_trays.contains(tray_id);
+}
+
+ShellResult<void> MemoryShell::set_tray_icon(std::string_view tray_id,
+                                             std::span<const unsigned char> png) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("set_tray_icon", tray_id,
+                         fmt::format("set_tray_icon {} {} bytes", tray_id, png.size()))) {
+        return std::unexpected(*err);
+    }
+    const auto it = m_trays.find(tray_id);
+    if (it == m_trays.end()) return std::unexpected(ShellError{fmt::format("no tray {}", tray_id)});
+    it->second.icon.assign(png.begin(), png.end());
+    return {};
+}
+
+ShellResult<void> MemoryShell::set_tray_tooltip(std::string_view tray_id,
+                                                std::string_view tooltip) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("set_tray_tooltip", tray_id,
+                         fmt::format("set_tray_tooltip {} {}", tray_id, tooltip))) {
+        return std::unexpected(*err);
+    }
+    const auto it = m_trays.find(tray_id);
+    if (it == m_trays.end()) return std::unexpected(ShellError{fmt::format("no tray {}", tray_id)});
+    it->second.tooltip = tooltip;
+    return {};
+}
+
+ShellResult<void> MemoryShell::set_menu_item_text(std::string_view item_id,
+                                                  std::string_view text) {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("set_menu_item_text", item_id,
+                         fmt::format("set_menu_item_text {} {}", item_id, text))) {
+        return std::unexpected(*err);
+    }
+    const auto it = m_menu_texts.find(item_id);
+    if (it == m_menu_texts.end()) {
+        return std::unexpected(ShellError{fmt::format("no menu item {}", item_id)});
+    }
+    it->second = text;
+    return {};
+}
+
+ShellResult<void> MemoryShell::run_on_main_thread(std::function<void()> job) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto err = enter("run_on_main_thread", {}, "run_on_main_thread")) {
+            return std::unexpected(*err);
+        }
+        if (m_defer_jobs) {
+            m_jobs.push_back(std::move(job));
+            return {};
+        }
+    }
+    job();
+    return {};
+}
+
+void MemoryShell::exit(int code) {
+    std::lock_guard lock(m_mutex);
+    (void)enter("exit", {}, fmt::format("exit {}", code));
+    m_exit_code = code;
+}
+
+void MemoryShell::restart() {
+    std::lock_guard lock(m_mutex);
+    (void)enter("restart", {}, "restart");
+    ++m_restarts;
+}
+
+ShellResult<std::filesystem::path> MemoryShell::data_folder() {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("data_folder", {}, "data_folder")) return std::unexpected(*err);
+    if (!m_data_folder) return std::unexpected(ShellError{"no data folder"});
+    return *m_data_folder;
+}
+
+void MemoryShell::manage_any(std::type_index type, std::shared_ptr<void> value) {
+    std::lock_guard lock(m_mutex);
+    m_managed.try_emplace(type, std::move(value));
+}
+
+std::shared_ptr<void> MemoryShell::managed_any(std::type_index type) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_managed.find(type);
+    return it == m_managed.end() ? nullptr : it->second;
+}
+
+}  // namespace harnwick::testing

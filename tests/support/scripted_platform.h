@@ -1,0 +1,109 @@
+#pragma once
+// A scripted Platform for core tests: what the OS reports is set by the test,
+// either directly or as a queue of ticks that `advance` steps through; every
+// call is recorded in order, and any operation can be made to fail. Random
+// bytes are deterministic. Safe to call from several threads.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform.h"
+
+namespace harnwick::testing {
+
+// What the OS reports during one poll round.
+struct ScriptedTick {
+    std::optional<ForegroundSample> foreground;
+    std::uint32_t idle_seconds = 0;
+    std::expected<bool, PlatformError> media_playing = false;
+};
+
+struct PlacedWindow {
+    NativeWindow window = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool operator==(const PlacedWindow&) const = default;
+};
+
+class ScriptedPlatform final : public Platform {
+public:
+    ScriptedPlatform();
+
+    // --- what a test sets ---
+    // The current round's reports, until the next set or advance.
+    void set_tick(ScriptedTick tick);
+    void set_foreground(std::optional<ForegroundSample> sample);
+    void set_idle_seconds(std::uint32_t seconds);
+    void set_media_playing(std::expected<bool, PlatformError> playing);
+    // Rounds to come; `advance` makes the next one current and answers whether
+    // there was one (without one the current reports stay).
+    void push_tick(ScriptedTick tick);
+    bool advance();
+    std::size_t ticks_left() const;
+
+    void set_process_id(std::uint32_t pid);
+    // A window whose rectangle can be read; other handles fail as gone windows.
+    void set_window_rect(NativeWindow window, WindowRect rect);
+    void forget_window(NativeWindow window);
+    // Makes an operation fail: "minimize", "close", "rect", "place", "random",
+    // "data_folder" (for every window, or for one handle where that applies).
+    void fail(std::string_view operation, std::optional<NativeWindow> window = std::nullopt);
+    void heal(std::string_view operation, std::optional<NativeWindow> window = std::nullopt);
+    void set_data_folder(std::filesystem::path folder);
+    void set_random_seed(std::uint8_t seed);
+
+    // --- what a test reads ---
+    std::vector<std::string> calls() const;
+    std::size_t count_calls(std::string_view prefix) const;
+    void clear_calls();
+    std::vector<NativeWindow> minimized() const;
+    std::vector<NativeWindow> closed() const;
+    std::vector<PlacedWindow> placed() const;
+    int poll_thread_inits() const;
+
+    // --- Platform ---
+    void init_poll_thread() override;
+    std::optional<ForegroundSample> sample_foreground() override;
+    std::uint32_t idle_seconds() override;
+    std::expected<bool, PlatformError> media_playing() override;
+    std::uint32_t current_process_id() override;
+    std::expected<void, PlatformError> minimize_window(NativeWindow window) override;
+    std::expected<void, PlatformError> close_window(NativeWindow window) override;
+    std::expected<WindowRect, PlatformError> window_rect(NativeWindow window) override;
+    std::expected<void, PlatformError> place_window(NativeWindow window, std::int32_t x,
+                                                    std::int32_t y, std::int32_t width,
+                                                    std::int32_t height) override;
+    std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t> out) override;
+    std::expected<std::filesystem::path, PlatformError> data_folder() override;
+
+private:
+    // Called with m_mutex held: records the call and answers whether the
+    // operation is set to fail.
+    bool enter(std::string_view operation, std::optional<NativeWindow> window, std::string call);
+
+    mutable std::mutex m_mutex;
+    ScriptedTick m_current;
+    std::deque<ScriptedTick> m_ticks;
+    std::uint32_t m_pid = 4242;
+    std::map<NativeWindow, WindowRect> m_rects;
+    std::set<std::string> m_failing;
+    std::filesystem::path m_data_folder;
+    std::uint8_t m_random_next = 0;
+    std::vector<std::string> m_calls;
+    std::vector<NativeWindow> m_minimized;
+    std::vector<NativeWindow> m_closed;
+    std::vector<PlacedWindow> m_placed;
+    int m_inits = 0;
+};
+
+}  // namespace harnwick::testing
