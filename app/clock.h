@@ -1,0 +1,70 @@
+#pragma once
+// Wall-clock time and the local calendar. Every timed rule reads the time
+// through now_secs, so a ManualClock can stand in for the system clock and
+// tests never sleep.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace harnwick {
+
+// The current time as whole Unix seconds (UTC), from the system clock or from
+// the ManualClock in force.
+std::int64_t now_secs();
+
+// While an instance lives, now_secs returns its time instead of the system
+// clock's (from any thread). Instances nest: the newest one wins and the
+// previous one comes back when it goes.
+class ManualClock {
+public:
+    explicit ManualClock(std::int64_t now);
+    ~ManualClock();
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    void set(std::int64_t now);
+    void advance(std::int64_t secs);
+    std::int64_t now() const;
+
+private:
+    bool m_previous_active = false;
+    std::int64_t m_previous_now = 0;
+};
+
+// The local time of day of `secs` on a 12-hour clock, "1:05 PM"; the empty
+// text when the date cannot be represented.
+std::string clock_12h(std::int64_t secs);
+
+// A date of the proleptic Gregorian calendar; no time of day, no zone.
+struct LocalDate {
+    std::int64_t year = 1970;
+    unsigned month = 1;  // 1 to 12
+    unsigned day = 1;    // 1 to 31
+    auto operator<=>(const LocalDate&) const = default;
+};
+
+// The local calendar date at `secs`; none when the date cannot be represented.
+std::optional<LocalDate> local_date(std::int64_t secs);
+
+// Whether `date` names a day of the calendar (30 February does not).
+bool valid_date(const LocalDate& date);
+
+// Days since 1970-01-01 (negative before it) and back; calendar days, so
+// daylight-saving changes never skip or repeat a date.
+std::int64_t days_from_civil(const LocalDate& date);
+LocalDate civil_from_days(std::int64_t days);
+LocalDate add_days(const LocalDate& date, std::int64_t days);
+
+// "Mon" to "Sun".
+std::string_view weekday_label(const LocalDate& date);
+
+// "%Y-%m-%d": year with at least four digits, month and day with two.
+std::string format_date(const LocalDate& date);
+
+// Reads "%Y-%m-%d": a year of one to six digits, a month and a day of one or
+// two digits each, nothing around them; none for text that is no date.
+std::optional<LocalDate> parse_date(std::string_view text);
+
+}  // namespace harnwick
