@@ -8,3 +8,5 @@ foreach(n 0 1 2 3 4)
   harnwick_embed(HARNWICK_EMBEDDED_SOURCES tray_${n} "${_res}/icons/tray-${n}.png")
 endforeach()
 harnwick_embed(HARNWICK_EMBEDDED_SOURCES update_pubkey_file "${HARNWICK_UPDATE_PUBKEY_FILE}")
+# The built-in catalog of apps, sites and words; read once at start-up.
+harnwick_embed(HARNWICK_EMBEDDED_SOURCES categories_json "${_res}/categories.json")
