@@ -1,0 +1,37 @@
+#pragma once
+// The error value of every store operation. It carries what SQLite reports
+// (primary and extended result code, message) and says whether the failure
+// came from SQLite at all: the start-up recovery only sets a file aside when
+// SQLite itself found it unreadable, never for a fault on our side such as a
+// path that cannot be handed to SQLite.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+namespace harnwick {
+
+struct StoreError {
+    enum class Origin : std::uint8_t { sqlite, program };
+
+    Origin origin = Origin::sqlite;
+    int code = 1;           // primary result code (SQLITE_ERROR unless told)
+    int extended_code = 1;  // extended result code
+    std::string message;    // SQLite's message; may be empty
+
+    // An error on our side of the SQLite API (bad path, unexpected column type,
+    // a failed file move during recovery).
+    static StoreError program(int code, std::string message);
+
+    // The text that log lines and user-facing messages show: the message, or
+    // SQLite's description of the code when there is no message.
+    std::string text() const;
+};
+
+template <typename T>
+using StoreResult = std::expected<T, StoreError>;
+
+// Used by the log routines (log.h).
+std::string error_text(const StoreError& error);
+
+}  // namespace harnwick

@@ -1,0 +1,70 @@
+#include "tests/support/store_raw.h"
+
+#include <gtest/gtest.h>
+
+namespace harnwick::test {
+
+RawDb::RawDb(const std::filesystem::path& path) {
+    if (sqlite3_open(path.string().c_str(), &m_db) != SQLITE_OK)
+        ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(m_db);
+    sqlite3_busy_timeout(m_db, 2000);
+}
+
+RawDb::RawDb(sqlite3* borrowed) : m_db(borrowed), m_owned(false) {}
+
+RawDb::~RawDb() {
+    if (m_owned) sqlite3_close_v2(m_db);
+}
+
+bool RawDb::exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        ADD_FAILURE() << "SQL failed: " << sql << ": " << (message ? message : "?");
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> RawDb::query_column(const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "SQL failed: " << sql << ": " << sqlite3_errmsg(m_db);
+        return out;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(statement, 0);
+        out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(statement);
+    return out;
+}
+
+std::optional<std::string> RawDb::query_text(const std::string& sql) {
+    std::optional<std::string> out;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "SQL failed: " << sql << ": " << sqlite3_errmsg(m_db);
+        return out;
+    }
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return out;
+}
+
+std::optional<std::int64_t> RawDb::query_int(const std::string& sql) {
+    std::optional<std::int64_t> out;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "SQL failed: " << sql << ": " << sqlite3_errmsg(m_db);
+        return out;
+    }
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+        out = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return out;
+}
+
+}  // namespace harnwick::test
