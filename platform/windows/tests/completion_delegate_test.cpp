@@ -1,0 +1,125 @@
+// The completion handler's COM contract, called through its vtable the way
+// Windows calls it.
+
+#include <objbase.h>
+
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "platform/windows/completion_delegate.h"
+
+using namespace harnwick;
+
+namespace {
+
+// QueryInterface as a C caller sees it: the interface id by pointer, so null
+// can be passed.
+using RawQueryInterface = HRESULT(STDMETHODCALLTYPE*)(void* self, const IID* iid, void** out);
+
+HRESULT raw_query(IUnknown* object, const IID* iid, void** out) {
+    auto** vtable = *reinterpret_cast<void***>(object);
+    return reinterpret_cast<RawQueryInterface>(vtable[0])(object, iid, out);
+}
+
+bool is_set(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+// The count after one more reference, leaving it unchanged.
+ULONG count_of(IUnknown* object) {
+    const ULONG after = object->AddRef();
+    object->Release();
+    return after - 1;
+}
+
+void* const k_garbage = reinterpret_cast<void*>(0x1234);
+
+}  // namespace
+
+HARNESS_TEST(query_interface_contract) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    REQUIRE(event != nullptr);
+    CompletionDelegate* handler = CompletionDelegate::create(event);
+    REQUIRE(handler != nullptr);
+    CHECK_EQ(count_of(handler), ULONG{1});
+
+    void* out = k_garbage;
+    CHECK_EQ(raw_query(handler, nullptr, &out), E_POINTER);
+    CHECK_EQ(raw_query(handler, &IID_IUnknown, nullptr), E_POINTER);
+    CHECK_EQ(raw_query(handler, nullptr, nullptr), E_POINTER);
+
+    const IID supported[] = {IID_IUnknown, winrt::k_iid_agile_object,
+                             winrt::k_iid_completed_handler_manager};
+    for (const IID& iid : supported) {
+        out = nullptr;
+        CHECK_EQ(raw_query(handler, &iid, &out), S_OK);
+        CHECK(out == static_cast<winrt::IManagerCompletedHandler*>(handler));
+        CHECK_EQ(count_of(handler), ULONG{2});
+        handler->Release();
+    }
+
+    // IMarshal comes from the free-threaded marshaler, which answers for the
+    // delegate's identity.
+    IMarshal* marshal = nullptr;
+    CHECK_EQ(handler->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)), S_OK);
+    REQUIRE(marshal != nullptr);
+    CLSID unmarshaler{};
+    CHECK_EQ(marshal->GetUnmarshalClass(IID_IUnknown, handler, MSHCTX_INPROC, nullptr,
+                                        MSHLFLAGS_NORMAL, &unmarshaler),
+             S_OK);
+    IUnknown* identity = nullptr;
+    CHECK_EQ(marshal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    CHECK(identity == static_cast<IUnknown*>(handler));
+    if (identity != nullptr) identity->Release();
+    marshal->Release();
+    CHECK_EQ(count_of(handler), ULONG{1});
+
+    const IID others[] = {IID_IDispatch, winrt::k_iid_inspectable, winrt::k_iid_async_info,
+                          winrt::k_iid_async_operation_manager, IID_IClassFactory};
+    for (const IID& iid : others) {
+        out = k_garbage;
+        CHECK_EQ(raw_query(handler, &iid, &out), E_NOINTERFACE);
+        CHECK(out == nullptr);
+    }
+    CHECK_EQ(count_of(handler), ULONG{1});
+    CHECK_EQ(handler->Release(), ULONG{0});
+    CloseHandle(event);
+}
+
+HARNESS_TEST(reference_count_holds_across_threads) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CompletionDelegate* handler = CompletionDelegate::create(event);
+    REQUIRE(handler != nullptr);
+    constexpr int k_threads = 8;
+    constexpr int k_rounds = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < k_threads; ++t) {
+        threads.emplace_back([handler] {
+            for (int i = 0; i < k_rounds; ++i) handler->AddRef();
+            for (int i = 0; i < k_rounds; ++i) handler->Release();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    CHECK_EQ(count_of(handler), ULONG{1});
+    CHECK_EQ(handler->Release(), ULONG{0});
+    CloseHandle(event);
+}
+
+HARNESS_TEST(invoke_sets_the_event_unless_the_operation_is_null) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CompletionDelegate* handler = CompletionDelegate::create(event);
+    REQUIRE(handler != nullptr);
+    CHECK_EQ(handler->Invoke(nullptr, Completed), E_POINTER);
+    CHECK(!is_set(event));
+
+    // Any non-null operation will do: the handler never calls into it.
+    auto* operation = reinterpret_cast<winrt::IManagerAsyncOperation*>(handler);
+    std::thread system_thread([&] { CHECK_EQ(handler->Invoke(operation, Completed), S_OK); });
+    CHECK_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+    system_thread.join();
+
+    // A completion after the waiter closed its handle sets the delegate's own.
+    ResetEvent(event);
+    CloseHandle(event);
+    CHECK_EQ(handler->Invoke(operation, Error), S_OK);
+    CHECK_EQ(handler->Release(), ULONG{0});
+}

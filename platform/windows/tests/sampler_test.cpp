@@ -1,0 +1,143 @@
+// The foreground sample, the executable name and the idle time, against real
+// windows and processes under Wine.
+
+#include <cstdint>
+#include <string>
+
+#include "harness.h"
+#include "app/ascii_text.h"
+#include "platform/windows/win32_sampler.h"
+#include "platform/windows/win32_text.h"
+
+using namespace harnwick;
+
+namespace {
+
+std::string own_exe_lowered() { return lowercase_ascii(wide_to_utf8(harness::own_exe_name())); }
+
+NativeWindow native(HWND window) {
+    return static_cast<NativeWindow>(reinterpret_cast<std::uintptr_t>(window));
+}
+
+// Waits until `window` is the one in front, as the sampler sees it.
+std::optional<ForegroundSample> foreground_becomes(HWND window, DWORD ms) {
+    const ULONGLONG until = GetTickCount64() + ms;
+    std::optional<ForegroundSample> sample;
+    do {
+        harness::pump(20);
+        sample = sample_foreground();
+        if (sample && sample->window == native(window)) return sample;
+    } while (GetTickCount64() < until);
+    return sample;
+}
+
+}  // namespace
+
+HARNESS_TEST(own_window_in_front_is_the_sample) {
+    // Non-ASCII in all three UTF-8 lengths and a pair of surrogates.
+    const std::wstring title = L"Caf\u00e9 \u6ce8\u610f \U0001F3AF focus";
+    HWND window = harness::make_window(title);
+    REQUIRE(window != nullptr);
+    SetForegroundWindow(window);
+    const auto sample = foreground_becomes(window, 3000);
+    REQUIRE(sample.has_value());
+    CHECK_EQ(sample->window, native(window));
+    CHECK_EQ(sample->title, std::string("Caf\xc3\xa9 \xe6\xb3\xa8\xe6\x84\x8f \xf0\x9f\x8e\xaf focus"));
+    CHECK_EQ(sample->pid, GetCurrentProcessId());
+    CHECK_EQ(sample->exe, std::string("harnwicksampler.exe"));
+    CHECK_EQ(sample->exe, own_exe_lowered());
+    DestroyWindow(window);
+}
+
+HARNESS_TEST(titles_are_cut_at_2048_units_and_may_be_empty) {
+    // 2047 letters, then a surrogate pair that the cut splits, then more.
+    std::wstring long_title(2047, L'x');
+    long_title += L"\U0001F3AF";
+    long_title += std::wstring(950, L'y');
+    HWND window = harness::make_window(long_title);
+    REQUIRE(window != nullptr);
+    CHECK_EQ(GetWindowTextLengthW(window), 2999);
+    const ForegroundSample cut = sample_window(window);
+    CHECK_EQ(cut.title, std::string(2047, 'x') + "\xef\xbf\xbd");
+
+    SetWindowTextW(window, L"");
+    CHECK_EQ(sample_window(window).title, std::string());
+    DestroyWindow(window);
+}
+
+HARNESS_TEST(window_of_a_second_process) {
+    const std::wstring title = L"Harnwick second \u00c4PP";
+    harness::Child child("window", {title});
+    REQUIRE(child.started());
+    HWND window = harness::find_window(child.pid(), title, 10000);
+    REQUIRE(window != nullptr);
+
+    const ForegroundSample sample = sample_window(window);
+    CHECK_EQ(sample.window, native(window));
+    CHECK_EQ(sample.title, std::string("Harnwick second \xc3\x84PP"));
+    CHECK_EQ(sample.pid, child.pid());
+    CHECK_EQ(sample.exe, own_exe_lowered());
+
+    // The child put its window in front; the sampler sees it there.
+    const auto front = foreground_becomes(window, 5000);
+    REQUIRE(front.has_value());
+    CHECK_EQ(front->window, native(window));
+    CHECK_EQ(front->pid, child.pid());
+}
+
+HARNESS_TEST(unreadable_processes_give_an_empty_exe) {
+    // Wine has no protected processes; a process that cannot be opened stands in.
+    CHECK_EQ(executable_name(0), std::string());
+    CHECK_EQ(executable_name(0x7ffffff0), std::string());
+    CHECK_EQ(executable_name(GetCurrentProcessId()), own_exe_lowered());
+}
+
+HARNESS_TEST(idle_arithmetic_is_wrap_safe) {
+    struct Case {
+        std::uint32_t now, input, seconds;
+    };
+    const Case cases[] = {
+        {59999, 0, 59},
+        {60000, 0, 60},
+        {999, 0, 0},
+        {1000, 1000, 0},
+        {500, 0xFFFFFC18U, 1},            // wrapped 1.5 s ago
+        {119990, 0xFFFFFFF6U, 120},       // wrapped two minutes ago
+        {0xFFFFFFFFU, 0, 4294967},        // the whole range
+    };
+    for (const Case& c : cases) CHECK_EQ(idle_seconds_between(c.now, c.input), c.seconds);
+}
+
+HARNESS_TEST(idle_time_restarts_with_input) {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = 1;
+    move.mi.dy = 1;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    REQUIRE(SendInput(1, &move, sizeof move) == 1);
+    harness::pump(100);
+    CHECK(idle_seconds() <= 1);
+    Sleep(2100);
+    const std::uint32_t later = idle_seconds();
+    CHECK(later >= 2 && later <= 4);
+    SendInput(1, &move, sizeof move);
+    harness::pump(100);
+    CHECK(idle_seconds() <= 1);
+}
+
+HARNESS_TEST(utf16_decoding_replaces_unpaired_surrogates) {
+    struct Case {
+        std::wstring in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {L"plain", "plain"},
+        {std::wstring{L'a', wchar_t(0xD83C), wchar_t(0xDFAF)}, "a\xf0\x9f\x8e\xaf"},
+        {std::wstring{L'a', wchar_t(0xD83C)}, "a\xef\xbf\xbd"},
+        {std::wstring{wchar_t(0xDFAF), L'b'}, "\xef\xbf\xbd" "b"},
+        {std::wstring{wchar_t(0xDFAF), wchar_t(0xD83C)}, "\xef\xbf\xbd\xef\xbf\xbd"},
+        {std::wstring{wchar_t(0x00E9), wchar_t(0x20AC)}, "\xc3\xa9\xe2\x82\xac"},
+    };
+    for (const Case& c : cases) CHECK_EQ(wide_to_utf8(c.in), c.out);
+    CHECK(utf8_to_wide("Caf\xc3\xa9 \xf0\x9f\x8e\xaf") == L"Caf\u00e9 \U0001F3AF");
+}
