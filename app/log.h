@@ -1,8 +1,8 @@
 #pragma once
 // The one error log line of the program: "harnwick: {context}: {error}" on the
 // standard error stream. `log_err` is for results whose failure is dropped,
-// `ok_or_log` for results whose value is used (none after the line). Any error
-// type with an `error_text` overload works: store errors and refusal texts.
+// `ok_or_log` for results whose value is used (none after the line). Any
+// error value with a `text()` works, and so does a refusal text.
 
 #include <expected>
 #include <optional>
@@ -16,11 +16,19 @@ namespace harnwick {
 // Writes "harnwick: {context}: {text}\n" to standard error in one write.
 void log_line(std::string_view context, std::string_view text);
 
-inline const std::string& error_text(const std::string& text) { return text; }
+// The text of an error value: its `text()` (store errors, record errors) or the
+// value itself when it is a text (refusals).
+template <typename E>
+std::string error_text_of(const E& error) {
+    if constexpr (requires { error.text(); })
+        return std::string(error.text());
+    else
+        return std::string(error);
+}
 
 template <typename E>
 void log_err(std::string_view context, const std::expected<void, E>& result) {
-    if (!result) log_line(context, error_text(result.error()));
+    if (!result) log_line(context, error_text_of(result.error()));
 }
 
 namespace detail {
@@ -37,13 +45,13 @@ template <typename T, typename E>
 auto ok_or_log(std::string_view context, std::expected<T, E> result) {
     if constexpr (detail::IsOptional<T>::value) {
         if (!result) {
-            log_line(context, error_text(result.error()));
+            log_line(context, error_text_of(result.error()));
             return T{};
         }
         return std::move(*result);
     } else {
         if (!result) {
-            log_line(context, error_text(result.error()));
+            log_line(context, error_text_of(result.error()));
             return std::optional<T>{};
         }
         return std::optional<T>{std::move(*result)};

@@ -15,6 +15,4 @@ std::string StoreError::text() const {
     return sqlite3_errstr(extended_code);
 }
 
-std::string error_text(const StoreError& error) { return error.text(); }
-
 }  // namespace harnwick

@@ -31,7 +31,4 @@ struct StoreError {
 template <typename T>
 using StoreResult = std::expected<T, StoreError>;
 
-// Used by the log routines (log.h).
-std::string error_text(const StoreError& error);
-
 }  // namespace harnwick
