@@ -123,6 +123,7 @@ StoreResult<std::string> Statement::column_text(int column) const {
     if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT)
         return std::unexpected(column_type_error(column, "text"));
     const auto* bytes = sqlite3_column_text(m_statement, column);
+    if (bytes == nullptr) return std::unexpected(error_of(m_db, SQLITE_NOMEM));
     const int size = sqlite3_column_bytes(m_statement, column);
     std::string value(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     if (valid_utf8(value) != value) {

@@ -129,6 +129,12 @@ std::int64_t unix_seconds_now() {
     return secs < 0 ? 0 : static_cast<std::int64_t>(secs);
 }
 
+// SQLite takes file names as UTF-8, whatever the platform's own path encoding.
+std::string utf8_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
     std::filesystem::path out = path;
     out += std::string(suffix);
@@ -156,7 +162,7 @@ StoreResult<void> set_aside(const std::filesystem::path& db_path) {
 StoreResult<bool> probe_exists(Statement& query) { return query.step(); }
 
 StoreResult<Store> open_db(const std::filesystem::path& path) {
-    const std::string name = path.string();
+    const std::string name = utf8_path(path);
     if (name.find('\0') != std::string::npos)
         return std::unexpected(
             StoreError::program(SQLITE_CANTOPEN, "the database path contains a NUL character"));
@@ -200,12 +206,13 @@ StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
     if (ec)
         return std::unexpected(StoreError::program(
             SQLITE_CANTOPEN,
-            fmt::format("cannot resolve the data folder {}: {}", data_folder.string(), ec.message())));
+            fmt::format("cannot resolve the data folder {}: {}", utf8_path(data_folder),
+                        ec.message())));
     std::filesystem::create_directories(folder, ec);
     if (ec)
         return std::unexpected(StoreError::program(
             SQLITE_CANTOPEN,
-            fmt::format("cannot create the data folder {}: {}", folder.string(), ec.message())));
+            fmt::format("cannot create the data folder {}: {}", utf8_path(folder), ec.message())));
 
     const std::filesystem::path db_path = folder / database_file_name;
     auto first = open_db(db_path);
@@ -218,7 +225,7 @@ StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
 
     const std::string line =
         fmt::format("harnwick: database at {} is unreadable ({}); starting a fresh one\n",
-                    db_path.string(), first.error().text());
+                    utf8_path(db_path), first.error().text());
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 
