@@ -8,13 +8,16 @@
 
 namespace harnwick {
 
+std::int64_t elapsed_secs(std::int64_t since, std::int64_t now) {
+    // Saturating: a clock that jumps across the whole range must not overflow.
+    std::int64_t diff = 0;
+    if (__builtin_sub_overflow(now, since, &diff)) diff = now < since ? INT64_MIN : INT64_MAX;
+    return diff;
+}
+
 TickGap tick_gap(std::optional<std::int64_t> last_tick, std::int64_t now) {
     if (!last_tick) return {};
-    // Saturating: a clock that jumps across the whole range must not overflow.
-    std::int64_t gap = 0;
-    if (__builtin_sub_overflow(now, *last_tick, &gap)) {
-        gap = now < *last_tick ? INT64_MIN : INT64_MAX;
-    }
+    const std::int64_t gap = elapsed_secs(*last_tick, now);
     return {gap, std::clamp<std::int64_t>(gap, 0, kMaxAccountedSecs)};
 }
 

@@ -48,6 +48,9 @@ struct TickGap {
 };
 TickGap tick_gap(std::optional<std::int64_t> last_tick, std::int64_t now);
 
+// `now` - `since`, saturating at the ends of the signed range.
+std::int64_t elapsed_secs(std::int64_t since, std::int64_t now);
+
 // The larger of the user's setting and 30 seconds.
 std::uint64_t idle_threshold(std::uint64_t idle_after_secs);
 // The larger of the user's setting and 10 seconds.
