@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 
 #include <fmt/format.h>
 
 namespace harnwick {
 
 std::optional<LocalMoment> local_moment(std::int64_t unix_secs) {
+    if (unix_secs < std::numeric_limits<std::time_t>::min() ||
+        unix_secs > std::numeric_limits<std::time_t>::max()) {
+        return std::nullopt;
+    }
     const auto t = static_cast<std::time_t>(unix_secs);
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr) return std::nullopt;
@@ -23,11 +28,10 @@ std::string day_key_of(std::chrono::year_month_day date) {
                        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
 }
 
-std::optional<std::string> schedule_window_day(bool enabled, const std::vector<std::uint8_t>& days,
-                                               std::uint16_t start_minute,
-                                               const LocalMoment& now) {
-    if (!enabled || days.empty()) return std::nullopt;
-    const std::uint32_t start = start_minute;
+std::optional<std::string> schedule_window_day(const Schedule& schedule, const LocalMoment& now) {
+    const auto& days = schedule.days;
+    if (!schedule.enabled || days.empty()) return std::nullopt;
+    const std::uint32_t start = schedule.start_minute;
     std::uint32_t minute = now.minute_of_day;
     std::chrono::year_month_day day = now.date;
     // After midnight inside a window that began the evening before: the

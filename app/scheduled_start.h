@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/schedule.h"
+
 namespace harnwick {
 
 inline constexpr std::uint32_t kScheduleWindowMins = 15;
@@ -34,9 +36,7 @@ std::string day_key_of(std::chrono::year_month_day date);
 // outside the window. A window that begins in the last quarter hour of a day
 // runs past midnight and belongs to the day it began on. Weekdays count from
 // 0 for Monday.
-std::optional<std::string> schedule_window_day(bool enabled, const std::vector<std::uint8_t>& days,
-                                               std::uint16_t start_minute,
-                                               const LocalMoment& now);
+std::optional<std::string> schedule_window_day(const Schedule& schedule, const LocalMoment& now);
 
 // The length of a scheduled session: the setting within 1..720 minutes.
 std::int64_t scheduled_minutes(std::uint16_t length_mins);

@@ -138,12 +138,14 @@ TEST(ScheduleWindow, Cases) {
         {1439, at(2026, 12, 16, 0, 14), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(schedule_window_day(true, weekdays, c.start, c.now), c.day)
+        EXPECT_EQ(schedule_window_day(Schedule{true, weekdays, c.start, 50}, c.now), c.day)
             << c.start << " at " << day_key_of(c.now.date) << " minute " << c.now.minute_of_day;
     }
-    EXPECT_EQ(schedule_window_day(false, weekdays, 540, at(2026, 12, 14, 9, 0)), std::nullopt);
-    EXPECT_EQ(schedule_window_day(true, {}, 540, at(2026, 12, 14, 9, 0)), std::nullopt);
-    EXPECT_EQ(schedule_window_day(true, {6}, 540, at(2026, 12, 20, 9, 0)), "2026-12-20");
+    EXPECT_EQ(schedule_window_day(Schedule{false, weekdays, 540, 50}, at(2026, 12, 14, 9, 0)),
+              std::nullopt);
+    EXPECT_EQ(schedule_window_day(Schedule{true, {}, 540, 50}, at(2026, 12, 14, 9, 0)), std::nullopt);
+    EXPECT_EQ(schedule_window_day(Schedule{true, {6}, 540, 50}, at(2026, 12, 20, 9, 0)),
+              "2026-12-20");
 }
 
 TEST(ScheduleWindow, MinutesAndLocalClock) {
