@@ -342,18 +342,23 @@ void JsonWriter::boolean(bool value) {
     m_out += value ? "true" : "false";
 }
 
-void JsonWriter::integer(std::int64_t value) {
+void JsonWriter::signed_integer(std::int64_t value) {
     prefix();
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     m_out.append(buffer, result.ptr);
 }
 
-void JsonWriter::integer(std::uint64_t value) {
+void JsonWriter::unsigned_integer(std::uint64_t value) {
     prefix();
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     m_out.append(buffer, result.ptr);
+}
+
+void JsonWriter::raw_value(std::string_view json) {
+    prefix();
+    m_out.append(json);
 }
 
 void JsonWriter::string(std::string_view value) {

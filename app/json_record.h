@@ -13,6 +13,19 @@
 //   - a failure anywhere fails the whole record; there is no partial result.
 // Errors are values that name the field ("blocks.custom[2]: expected a string").
 //
+// Declaring a record (the other records follow the same pattern):
+//
+//   struct Report { std::string token; std::string url; };
+//   template <> struct RecordTraits<Report> {
+//       static constexpr std::string_view name = "report";
+//       static constexpr auto fields = std::tuple{
+//           field("token", &Report::token),                      // required
+//           field("url", &Report::url, WhenMissing::default_),   // "" when missing
+//       };
+//       static Report base() { return {}; }
+//   };
+//   read_record_text<Report>(text), read_record_value<Report>(json), write_record(r)
+//
 // Text is parsed into a JsonNode first, which keeps every object member in text
 // order, duplicates included (nlohmann's own DOM keeps only one of them, and whether
 // a duplicate matters depends on the record: a known field given twice fails, an
@@ -87,6 +100,10 @@ std::expected<JsonNode, RecordError> parse_json_text(std::string_view text,
 std::expected<JsonNode, RecordError> json_node_from_value(const nlohmann::json& value,
                                                           std::string_view record);
 
+// The integer kinds a field can have (i64, u64, u32, u16, u8 and friends).
+template <class T>
+concept JsonInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
+
 // Where the reader is inside the record, and why it stopped.
 class ReadContext {
 public:
@@ -115,15 +132,25 @@ public:
     void key(std::string_view name);
     void null();
     void boolean(bool value);
-    void integer(std::int64_t value);
-    void integer(std::uint64_t value);
+    template <JsonInteger I>
+    void integer(I value) {
+        if constexpr (std::is_signed_v<I>) {
+            signed_integer(static_cast<std::int64_t>(value));
+        } else {
+            unsigned_integer(static_cast<std::uint64_t>(value));
+        }
+    }
     void string(std::string_view value);
+    // A value that is already compact JSON (another writer's output), placed as is.
+    void raw_value(std::string_view json);
 
     bool ok() const { return !m_failed; }
     const std::string& text() const { return m_out; }
     std::expected<std::string, RecordError> finish(std::string_view record) &&;
 
 private:
+    void signed_integer(std::int64_t value);
+    void unsigned_integer(std::uint64_t value);
     void prefix();
     void escaped(std::string_view value);
 
@@ -181,9 +208,6 @@ concept JsonRecord = requires {
 
 template <class T>
 concept JsonEnum = std::is_enum_v<T> && requires { EnumTraits<T>::variants; };
-
-template <class T>
-concept JsonInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
 
 // Reads and writes one kind of value; specialised below for texts, flags, integers,
 // lists, optionals, maps with text keys, enumerations and records.
@@ -255,13 +279,7 @@ struct JsonCodec<I> {
         return ctx.fail(json_detail::integer_range_message(
             static_cast<std::int64_t>(std::numeric_limits<I>::min()), max));
     }
-    static void write(JsonWriter& w, I value) {
-        if constexpr (std::is_signed_v<I>) {
-            w.integer(static_cast<std::int64_t>(value));
-        } else {
-            w.integer(static_cast<std::uint64_t>(value));
-        }
-    }
+    static void write(JsonWriter& w, I value) { w.integer(value); }
 };
 
 template <class T>

@@ -194,5 +194,24 @@ TEST(RecordsWriter, EscapesTextsAndRefusesInvalidUtf8) {
     EXPECT_EQ(serialize_session_extra(extra), "{}");
 }
 
+TEST(RecordsWriter, PlacesCommasInNestedValues) {
+    JsonWriter w;
+    w.begin_object();
+    w.key("a");
+    w.integer(-5);
+    w.key("b");
+    w.begin_array();
+    w.integer(std::uint8_t{7});
+    w.raw_value(R"({"x":1})");
+    w.begin_object();
+    w.end_object();
+    w.null();
+    w.end_array();
+    w.key("c");
+    w.boolean(false);
+    w.end_object();
+    EXPECT_EQ(std::move(w).finish("test").value(), R"({"a":-5,"b":[7,{"x":1},{},null],"c":false})");
+}
+
 }  // namespace
 }  // namespace harnwick
