@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/catalog.h"
+#include "app/block_rules.h"
 #include "app/on_task_cache.h"
 #include "app/session_options.h"
 #include "app/settings.h"
@@ -124,15 +125,20 @@ void BM_JudgeTarget(benchmark::State& state) {
                               "on_task", "user", 1700000000 + i);
     }
 
+    const BlockList blocks{{"social", "entertainment", "games"}, {"Chat.exe", "example.org", "news"}};
+    const std::optional<AllowList> no_allow;
+
+    // Only targets that no rule blocks: they take the whole way, lookup and score.
     std::vector<Target> targets;
-    for (const auto& page : kPages) targets.push_back(classify_url(catalog, "browser", page.url, page.title));
-    for (const auto& window : kWindows) targets.push_back(classify_app(catalog, window.exe, window.title));
+    auto keep = [&](Target target) {
+        if (!block_decision(catalog, blocks, no_allow, target)) targets.push_back(std::move(target));
+    };
+    for (const auto& page : kPages) keep(classify_url(catalog, "browser", page.url, page.title));
+    for (const auto& window : kWindows) keep(classify_app(catalog, window.exe, window.title));
     std::vector<std::string> keys;
     for (const auto& target : targets) keys.push_back(target_key(target));
     const OnTaskCache cache = full_cache(keys);
-
-    const BlockList blocks{{"social", "entertainment", "games"}, {"Chat.exe", "example.org", "news"}};
-    const std::optional<AllowList> no_allow;
+    state.counters["targets"] = static_cast<double>(targets.size());
     const std::string task = "Finish the quarterly report draft for the client";
     std::size_t i = 0;
     for (auto _ : state) {
