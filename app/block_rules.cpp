@@ -10,10 +10,6 @@ namespace harnwick {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 void remove_every_prefix(std::string_view& text, std::string_view prefix) {
     while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
 }
@@ -75,11 +71,11 @@ bool entry_matches(std::string_view entry, const Target& target) {
     if (e.size() <= 2 && dot == std::string_view::npos) return false;
     if (target.host && dot != std::string_view::npos) return domain_matches(*target.host, e);
 
-    if (contains(target.title, e)) return true;
+    if (text_contains(target.title, e)) return true;
     // "example.com" also matches a window titled "example": the name before the
     // first dot, unless it is too short to mean anything on its own.
     const auto name_length = dot == std::string_view::npos ? e.size() : dot;
-    return name_length >= 3 && contains(target.title, e.substr(0, name_length));
+    return name_length >= 3 && text_contains(target.title, e.substr(0, name_length));
 }
 
 bool category_matches(const Category& category, const Target& target) {
@@ -92,9 +88,9 @@ bool category_matches(const Category& category, const Target& target) {
 
 bool site_matches(const Site& site, const Target& target) {
     if (target.host) return domain_matches(*target.host, site.domain);
-    if (contains(target.title, site.domain)) return true;
+    if (text_contains(target.title, site.domain)) return true;
     for (const auto& word : site.title) {
-        if (contains(target.title, word)) return true;
+        if (text_contains(target.title, word)) return true;
     }
     return false;
 }

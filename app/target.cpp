@@ -1,6 +1,7 @@
 #include "app/target.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -27,10 +28,6 @@ constexpr std::array<std::string_view, 4> kProfileWords = {"work", "guest", "sch
                                                            "personal"};
 
 constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
 
 // Replaces every non-overlapping `from`, left to right, by `to`.
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -60,8 +57,8 @@ bool names_profile(std::string_view part) {
     for (const auto word : kProfileWords) {
         if (part == word) return true;
     }
-    return part.starts_with("profile ") || contains(part, "inprivate") ||
-           contains(part, "incognito");
+    return part.starts_with("profile ") || text_contains(part, "inprivate") ||
+           text_contains(part, "incognito");
 }
 
 bool ascii_digits(std::string_view word) {
@@ -99,6 +96,21 @@ std::optional<std::string> site_in_title(const Catalog& catalog, const Target& t
 std::string target_key(const Target& target) {
     if (target.is_browser && target.site) return fmt::format("web:{}", *target.site);
     return fmt::format("app:{}", target.app);
+}
+
+bool text_contains(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    if (part.size() > text.size()) return false;
+    const char* at = text.data();
+    const char* const last = text.data() + (text.size() - part.size());
+    while (at <= last) {
+        const auto* found = static_cast<const char*>(
+            std::memchr(at, part.front(), static_cast<std::size_t>(last - at) + 1));
+        if (!found) return false;
+        if (std::memcmp(found + 1, part.data() + 1, part.size() - 1) == 0) return true;
+        at = found + 1;
+    }
+    return false;
 }
 
 bool list_contains(std::span<const std::string> list, std::string_view text) {

@@ -25,6 +25,11 @@ struct Target {
 // "web:" and the site for a browser item that has one, else "app:" and the app.
 std::string target_key(const Target& target);
 
+// Whether `part` occurs in `text` as a plain substring. Every catalog site and
+// title word is looked for in every title, so this searches with memchr for the
+// first byte rather than stepping through the text byte by byte.
+bool text_contains(std::string_view text, std::string_view part);
+
 // Whether an entry of `list` equals `text` byte for byte.
 bool list_contains(std::span<const std::string> list, std::string_view text);
 

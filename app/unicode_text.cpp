@@ -74,6 +74,8 @@ std::string valid_utf8(std::string_view text) {
 }
 
 bool is_white_space(char32_t c) {
+    // The ASCII White_Space characters: tab to carriage return, and the blank.
+    if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 

@@ -14,10 +14,6 @@ namespace harnwick {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 std::optional<Verdict> stored_verdict(std::string_view text) {
     if (text == "on_task") return verdict::OnTask{};
     if (text == "off_task") return verdict::OffTask{};
@@ -34,7 +30,7 @@ float capped(std::size_t count) { return static_cast<float>(std::min<std::size_t
 
 bool on_work_site(const Catalog& catalog, const Target& target) {
     for (const auto& site : catalog.work_sites) {
-        if (target.host ? domain_matches(*target.host, site) : contains(target.title, site)) {
+        if (target.host ? domain_matches(*target.host, site) : text_contains(target.title, site)) {
             return true;
         }
     }
@@ -43,7 +39,7 @@ bool on_work_site(const Catalog& catalog, const Target& target) {
 
 bool has_work_words(const Catalog& catalog, const Target& target) {
     for (const auto& word : catalog.work_title_words) {
-        if (contains(target.title, word)) return true;
+        if (text_contains(target.title, word)) return true;
     }
     return false;
 }
@@ -108,7 +104,7 @@ void push_reason(Score& score, float weight, Reason label) {
 
 void add_related_hit(std::string_view page_text, const WordSet& page_words, WordSet& hits,
                      std::string_view related) {
-    const bool shown = contains(related, " ") ? contains(page_text, related)
+    const bool shown = text_contains(related, " ") ? text_contains(page_text, related)
                                               : set_contains(page_words, stem_word(related));
     if (shown) hits.emplace(related);
 }

@@ -125,6 +125,21 @@ TEST(Target, ListsCompareExactlyAndTitlesSplitAtDashes) {
     EXPECT_EQ(parts, (std::vector<std::string>{"one", "two -three"}));
 }
 
+TEST(Target, SubstringSearch) {
+    struct Case {
+        const char* text;
+        const char* part;
+        bool found;
+    };
+    const Case cases[] = {
+        {"aaab", "aab", true}, {"abc", "abc", true}, {"xabc", "bc", true}, {"abc", "", true},
+        {"", "a", false},      {"ab", "abc", false}, {"abab", "abb", false}, {"a.b", ".", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_contains(c.text, c.part), c.found) << c.text << " / " << c.part;
+    }
+}
+
 TEST(ClassifyApp, BadBytesNeverBreakTheTitle) {
     const Catalog catalog = small_catalog();
     const Target target = classify_app(catalog, "chrome.exe", "Caf\xC3 - \xFF\xFE - Google Chrome");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
+
 #include <string>
 #include <vector>
 
 #include "app/on_task_cache.h"
 #include "app/task_words.h"
+#include "app/unicode_text.h"
 
 namespace harnwick {
 namespace {
@@ -22,6 +25,14 @@ TEST(TaskWords, TaskKeyJoinsWordsAtUnicodeWhiteSpaceThenLowers) {
     EXPECT_EQ(normalize_text("a\xE2\x80\x8B" "b"), "a\xE2\x80\x8B" "b");
     EXPECT_EQ(normalize_text(" \t\n"), "");
     EXPECT_EQ(normalize_text("Bad\xFF Byte"), "bad\xEF\xBF\xBD byte");
+}
+
+TEST(TaskWords, AsciiWhiteSpaceShortcutAgreesWithIcu) {
+    for (char32_t c = 0; c < 0x80; ++c) {
+        EXPECT_EQ(is_white_space(c),
+                  static_cast<bool>(u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)))
+            << static_cast<unsigned>(c);
+    }
 }
 
 TEST(TaskWords, SignificantWordsKeepLongRunsThatAreNotStopWords) {
