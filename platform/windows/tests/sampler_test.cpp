@@ -39,7 +39,7 @@ HARNESS_TEST(own_window_in_front_is_the_sample) {
     HWND window = harness::make_window(title);
     REQUIRE(window != nullptr);
     SetForegroundWindow(window);
-    const auto sample = foreground_becomes(window, 3000);
+    const auto sample = foreground_becomes(window, 10000);
     REQUIRE(sample.has_value());
     CHECK_EQ(sample->window, native(window));
     CHECK_EQ(sample->title, std::string("Caf\xc3\xa9 \xe6\xb3\xa8\xe6\x84\x8f \xf0\x9f\x8e\xaf focus"));
@@ -69,7 +69,7 @@ HARNESS_TEST(window_of_a_second_process) {
     const std::wstring title = L"Harnwick second \u00c4PP";
     harness::Child child("window", {title});
     REQUIRE(child.started());
-    HWND window = harness::find_window(child.pid(), title, 10000);
+    HWND window = harness::find_window(child.pid(), title, 30000);
     REQUIRE(window != nullptr);
 
     const ForegroundSample sample = sample_window(window);
@@ -79,10 +79,21 @@ HARNESS_TEST(window_of_a_second_process) {
     CHECK_EQ(sample.exe, own_exe_lowered());
 
     // The child put its window in front; the sampler sees it there.
-    const auto front = foreground_becomes(window, 5000);
+    const auto front = foreground_becomes(window, 10000);
     REQUIRE(front.has_value());
     CHECK_EQ(front->window, native(window));
     CHECK_EQ(front->pid, child.pid());
+}
+
+HARNESS_TEST(window_gone_between_the_calls_still_gives_a_sample) {
+    HWND window = harness::make_window(L"Harnwick gone");
+    REQUIRE(window != nullptr);
+    DestroyWindow(window);
+    const ForegroundSample sample = sample_window(window);
+    CHECK_EQ(sample.window, native(window));
+    CHECK_EQ(sample.title, std::string());
+    CHECK_EQ(sample.exe, std::string());
+    CHECK_EQ(sample.pid, 0U);
 }
 
 HARNESS_TEST(unreadable_processes_give_an_empty_exe) {

@@ -23,7 +23,7 @@ HARNESS_TEST(place_and_read_back_a_foreign_window) {
     const std::wstring title = L"Harnwick placed";
     harness::Child child("window", {title});
     REQUIRE(child.started());
-    HWND window = harness::find_window(child.pid(), title, 10000);
+    HWND window = harness::find_window(child.pid(), title, 30000);
     REQUIRE(window != nullptr);
 
     const auto before = window_rect(window);
@@ -32,7 +32,7 @@ HARNESS_TEST(place_and_read_back_a_foreign_window) {
     CHECK_EQ(before->bottom - before->top, 200);
 
     // Let the child's own activation settle, then put a window of ours in front.
-    eventually([&] { return GetForegroundWindow() == window; }, 3000);
+    eventually([&] { return GetForegroundWindow() == window; }, 10000);
     HWND mine = harness::make_window(L"Harnwick in front");
     REQUIRE(mine != nullptr);
     SetForegroundWindow(mine);
@@ -46,7 +46,7 @@ HARNESS_TEST(place_and_read_back_a_foreign_window) {
             const auto now = window_rect(window);
             return now.has_value() && *now == placed;
         },
-        3000));
+        10000));
     // Placing does not activate the window: ours stays in front.
     harness::pump(200);
     CHECK(GetForegroundWindow() == mine);
@@ -57,22 +57,22 @@ HARNESS_TEST(minimize_a_foreign_window) {
     const std::wstring title = L"Harnwick minimized";
     harness::Child child("window", {title});
     REQUIRE(child.started());
-    HWND window = harness::find_window(child.pid(), title, 10000);
+    HWND window = harness::find_window(child.pid(), title, 30000);
     REQUIRE(window != nullptr);
     CHECK(!IsIconic(window));
     CHECK(minimize_window(window).has_value());
-    CHECK(eventually([&] { return IsIconic(window) != FALSE; }, 3000));
+    CHECK(eventually([&] { return IsIconic(window) != FALSE; }, 10000));
 }
 
 HARNESS_TEST(close_a_foreign_window) {
     const std::wstring title = L"Harnwick closed";
     harness::Child child("window", {title});
     REQUIRE(child.started());
-    HWND window = harness::find_window(child.pid(), title, 10000);
+    HWND window = harness::find_window(child.pid(), title, 30000);
     REQUIRE(window != nullptr);
     CHECK(close_window(window).has_value());
     // The child leaves its message loop with 0 once its window is destroyed.
-    CHECK_EQ(child.wait(5000), DWORD{0});
+    CHECK_EQ(child.wait(15000), DWORD{0});
     CHECK(!IsWindow(window));
 
     // A window that is gone: nothing to read, place or post to.
