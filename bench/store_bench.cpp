@@ -68,54 +68,125 @@ void BM_TickAccounting_Store(benchmark::State& state) {
     }
 }
 
+// The same two statements through the bare C API: opened with the same
+// flags and pragmas, prepared once, bound, stepped and reset.
+class BareAccounting {
+public:
+    explicit BareAccounting(const fs::path& folder) {
+        {
+            auto opened = open_store(folder);
+            if (!opened) return;
+            m_id = prepare(*opened);
+        }
+        const std::string path = (folder / "harnwick.db").string();
+        sqlite3_open_v2(path.c_str(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                            SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_busy_timeout(m_db, 2000);
+        sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v3(m_db,
+                           "INSERT INTO daily_totals (day, focus_secs, drift_secs) VALUES (?1, "
+                           "?2, ?3) ON CONFLICT(day) DO UPDATE SET focus_secs = focus_secs + ?2, "
+                           "drift_secs = drift_secs + ?3",
+                           -1, SQLITE_PREPARE_PERSISTENT, &m_totals, nullptr);
+        sqlite3_prepare_v3(m_db, "UPDATE sessions SET focus_secs = ?2 WHERE id = ?1", -1,
+                           SQLITE_PREPARE_PERSISTENT, &m_session, nullptr);
+    }
+    ~BareAccounting() {
+        sqlite3_finalize(m_totals);
+        sqlite3_finalize(m_session);
+        sqlite3_close_v2(m_db);
+    }
+    BareAccounting(const BareAccounting&) = delete;
+    BareAccounting& operator=(const BareAccounting&) = delete;
+
+    bool ready() const { return m_totals != nullptr && m_session != nullptr; }
+
+    bool tick(const std::string& day, std::int64_t focus) {
+        sqlite3_bind_text(m_totals, 1, day.c_str(), static_cast<int>(day.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(m_totals, 2, 3);
+        sqlite3_bind_int64(m_totals, 3, 0);
+        const int a = sqlite3_step(m_totals);
+        sqlite3_reset(m_totals);
+        sqlite3_clear_bindings(m_totals);
+        sqlite3_bind_int64(m_session, 1, m_id);
+        sqlite3_bind_int64(m_session, 2, focus);
+        const int b = sqlite3_step(m_session);
+        sqlite3_reset(m_session);
+        sqlite3_clear_bindings(m_session);
+        return a == SQLITE_DONE && b == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_totals = nullptr;
+    sqlite3_stmt* m_session = nullptr;
+    std::int64_t m_id = 0;
+};
+
+bool store_tick(Store& store, std::int64_t id, const std::string& day, std::int64_t focus) {
+    return add_daily_totals(store, day, 3, 0).has_value() &&
+           save_session_focus(store, id, focus).has_value();
+}
+
 void BM_TickAccounting_BareSqlite(benchmark::State& state) {
     BenchFolder folder("bare");
-    std::int64_t id = 0;
-    {
-        auto opened = open_store(folder.path());
-        if (!opened) {
-            state.SkipWithError(opened.error().text().c_str());
-            return;
-        }
-        id = prepare(*opened);
+    BareAccounting bare(folder.path());
+    if (!bare.ready()) {
+        state.SkipWithError("cannot prepare the bare statements");
+        return;
     }
-    sqlite3* db = nullptr;
-    const std::string path = (folder.path() / "harnwick.db").string();
-    sqlite3_open_v2(path.c_str(), &db,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                        SQLITE_OPEN_NOMUTEX,
-                    nullptr);
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    const char* totals_sql =
-        "INSERT INTO daily_totals (day, focus_secs, drift_secs) VALUES (?1, ?2, ?3) ON "
-        "CONFLICT(day) DO UPDATE SET focus_secs = focus_secs + ?2, drift_secs = drift_secs + ?3";
-    const char* focus_sql = "UPDATE sessions SET focus_secs = ?2 WHERE id = ?1";
-    sqlite3_stmt* totals = nullptr;
-    sqlite3_stmt* session = nullptr;
-    sqlite3_prepare_v3(db, totals_sql, -1, SQLITE_PREPARE_PERSISTENT, &totals, nullptr);
-    sqlite3_prepare_v3(db, focus_sql, -1, SQLITE_PREPARE_PERSISTENT, &session, nullptr);
     const std::string day = "2026-03-09";
     std::int64_t focus = 0;
     for (auto _ : state) {
         focus += 3;
-        sqlite3_bind_text(totals, 1, day.c_str(), static_cast<int>(day.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(totals, 2, 3);
-        sqlite3_bind_int64(totals, 3, 0);
-        const int a = sqlite3_step(totals);
-        sqlite3_reset(totals);
-        sqlite3_bind_int64(session, 1, id);
-        sqlite3_bind_int64(session, 2, focus);
-        const int b = sqlite3_step(session);
-        sqlite3_reset(session);
-        if (a != SQLITE_DONE || b != SQLITE_DONE) {
+        if (!bare.tick(day, focus)) {
             state.SkipWithError("bare write failed");
-            break;
+            return;
         }
     }
-    sqlite3_finalize(totals);
-    sqlite3_finalize(session);
-    sqlite3_close_v2(db);
+}
+
+// Both sides in one loop, alternating which goes first, so that a busy disk
+// weighs on both alike; reports each side's mean and their ratio.
+void BM_TickAccounting_Paired(benchmark::State& state) {
+    BenchFolder store_folder("paired-store");
+    BenchFolder bare_folder("paired-bare");
+    auto opened = open_store(store_folder.path());
+    BareAccounting bare(bare_folder.path());
+    if (!opened || !bare.ready()) {
+        state.SkipWithError("cannot open the two files");
+        return;
+    }
+    Store store = std::move(*opened);
+    const std::int64_t id = prepare(store);
+    const std::string day = "2026-03-09";
+    std::int64_t focus = 0;
+    double store_secs = 0;
+    double bare_secs = 0;
+    bool store_first = true;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        focus += 3;
+        bool ok = true;
+        for (int side = 0; side < 2; ++side) {
+            const bool run_store = (side == 0) == store_first;
+            const auto t0 = Clock::now();
+            ok = (run_store ? store_tick(store, id, day, focus) : bare.tick(day, focus)) && ok;
+            const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+            (run_store ? store_secs : bare_secs) += took;
+        }
+        store_first = !store_first;
+        if (!ok) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["store_us"] = store_secs / n * 1e6;
+    state.counters["bare_us"] = bare_secs / n * 1e6;
+    state.counters["ratio"] = bare_secs > 0 ? store_secs / bare_secs : 0;
 }
 
 // The two commits dominate and the disk is shared, so compare medians of
@@ -130,6 +201,11 @@ BENCHMARK(BM_TickAccounting_Store)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.5)
     ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickAccounting_Paired)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
