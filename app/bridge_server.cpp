@@ -39,9 +39,9 @@ void bridge_serve_requests(HttpServer& server, BridgeHost& host) {
     }
 }
 
-std::expected<void, std::string> spawn_bridge_thread(std::function<void()> body) {
+std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<void()> body) {
     try {
-        std::thread thread([body = std::move(body)] {
+        std::thread thread([body = std::move(body)]() mutable {
             const std::string name(k_bridge_thread_name);
             pthread_setname_np(pthread_self(), name.c_str());
             body();

@@ -36,6 +36,6 @@ void bridge_serve_requests(HttpServer& server, BridgeHost& host);
 
 // Starts a detached thread named "harnwick-bridge" that runs `body`. The error
 // is the start's fatal message.
-std::expected<void, std::string> spawn_bridge_thread(std::function<void()> body);
+std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<void()> body);
 
 }  // namespace harnwick
