@@ -4,6 +4,7 @@
 // tests never sleep.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,33 @@ private:
 // The local time of day of `secs` on a 12-hour clock, "1:05 PM"; the empty
 // text when the date cannot be represented.
 std::string clock_12h(std::int64_t secs);
+
+// Sums of times and durations that stop at the ends of the 64-bit range
+// instead of overflowing: stored rows can hold any figure.
+inline std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(a, b, &out)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return out;
+}
+inline std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (__builtin_sub_overflow(a, b, &out)) {
+        return b < 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return out;
+}
+inline std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (__builtin_mul_overflow(a, b, &out)) {
+        return (a < 0) == (b < 0) ? std::numeric_limits<std::int64_t>::max()
+                                  : std::numeric_limits<std::int64_t>::min();
+    }
+    return out;
+}
 
 // A date of the proleptic Gregorian calendar; no time of day, no zone.
 struct LocalDate {

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include <nlohmann/json.hpp>
+#include "app/app_state.h"
+#include "app/json_record.h"
+#include "app/log.h"
 
 namespace harnwick {
 namespace {
-
-constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t sat_add(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out)) return b > 0 ? i64_max : i64_min;
-    return out;
-}
 
 std::int64_t focus_on(const DayMap& days, const LocalDate& date) {
     const auto it = days.find(date);
@@ -64,15 +57,11 @@ std::vector<LocalDate> collect_met_days(const DayMap& days, std::int64_t goal_se
 Stats compute_stats(const std::vector<DayTotal>& rows, const LocalDate& today,
                     std::int64_t daily_goal_mins) {
     Stats out;
-    std::int64_t goal = 0;
-    if (__builtin_mul_overflow(daily_goal_mins, std::int64_t{60}, &goal)) {
-        goal = daily_goal_mins > 0 ? i64_max : i64_min;
-    }
-    out.goal_secs = std::max<std::int64_t>(goal, 60);
+    out.goal_secs = std::max<std::int64_t>(saturating_mul(daily_goal_mins, 60), 60);
 
     const DayMap days = build_day_map(rows);
     out.week = build_week_rows(days, today, out.goal_secs);
-    for (const auto& row : out.week) out.week_secs = sat_add(out.week_secs, row.focus_secs);
+    for (const auto& row : out.week) out.week_secs = saturating_add(out.week_secs, row.focus_secs);
     out.today_secs = focus_on(days, today);
     out.goal_met_today = out.today_secs >= out.goal_secs;
 
@@ -98,25 +87,59 @@ Stats compute_stats(const std::vector<DayTotal>& rows, const LocalDate& today,
     return out;
 }
 
-nlohmann::ordered_json serialize_stats(const Stats& stats) {
-    nlohmann::ordered_json week = nlohmann::ordered_json::array();
-    for (const auto& row : stats.week) {
-        nlohmann::ordered_json item = nlohmann::ordered_json::object();
-        item["day"] = row.day;
-        item["label"] = row.label;
-        item["focus_secs"] = row.focus_secs;
-        item["met"] = row.met;
-        week.push_back(std::move(item));
+Stats get_stats(AppState& state) {
+    std::vector<DayTotal> rows;
+    if (auto stored = read_all_totals(state.db)) {
+        rows.reserve(stored->size());
+        for (auto& day : *stored) rows.push_back({std::move(day.day), day.focus_secs});
+    } else {
+        log_line("read totals", stored.error().text());
     }
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["week"] = std::move(week);
-    out["week_secs"] = stats.week_secs;
-    out["goal_secs"] = stats.goal_secs;
-    out["today_secs"] = stats.today_secs;
-    out["goal_met_today"] = stats.goal_met_today;
-    out["streak"] = stats.streak;
-    out["best_streak"] = stats.best_streak;
-    return out;
+    const std::int64_t now = now_secs();
+    // A clock beyond what the C library can show still has a calendar day.
+    const LocalDate today = local_date(now).value_or(civil_from_days(
+        now / 86400 - (now % 86400 < 0 ? 1 : 0)));
+    return compute_stats(rows, today, state.settings.daily_goal_mins);
+}
+
+void serialize_stats(const Stats& stats, JsonWriter& w) {
+    w.begin_object();
+    w.key("week");
+    w.begin_array();
+    for (const auto& row : stats.week) {
+        w.begin_object();
+        w.key("day");
+        w.string(row.day);
+        w.key("label");
+        w.string(row.label);
+        w.key("focus_secs");
+        w.integer(row.focus_secs);
+        w.key("met");
+        w.boolean(row.met);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("week_secs");
+    w.integer(stats.week_secs);
+    w.key("goal_secs");
+    w.integer(stats.goal_secs);
+    w.key("today_secs");
+    w.integer(stats.today_secs);
+    w.key("goal_met_today");
+    w.boolean(stats.goal_met_today);
+    w.key("streak");
+    w.integer(std::uint64_t{stats.streak});
+    w.key("best_streak");
+    w.integer(std::uint64_t{stats.best_streak});
+    w.end_object();
+}
+
+std::string stats_json(const Stats& stats) {
+    JsonWriter writer;
+    serialize_stats(stats, writer);
+    // Only dates, labels and numbers: nothing that can fail to write.
+    auto text = std::move(writer).finish("stats");
+    return text ? std::move(*text) : std::string("null");
 }
 
 }  // namespace harnwick

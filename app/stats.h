@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "app/clock.h"
 
 namespace harnwick {
 
 struct AppState;
+class JsonWriter;
 
 struct WeekRow {
     std::string day;    // "%Y-%m-%d"
@@ -59,6 +58,8 @@ Stats compute_stats(const std::vector<DayTotal>& rows, const LocalDate& today,
 // a store error is logged as "read totals" and counts as no rows.
 Stats get_stats(AppState& state);
 
-nlohmann::ordered_json serialize_stats(const Stats& stats);
+void serialize_stats(const Stats& stats, JsonWriter& writer);
+// The compact JSON text of the reply.
+std::string stats_json(const Stats& stats);
 
 }  // namespace harnwick

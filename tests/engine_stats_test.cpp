@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 
+#include "app/app_state.h"
+#include "app/clock.h"
 #include "app/stats.h"
+#include "tests/engine_store_fixture.h"
+#include "tests/engine_time_zone.h"
 
 namespace harnwick {
 namespace {
@@ -87,11 +90,35 @@ TEST(EngineStats, BadDayTextsAreIgnoredAndLaterRowsWin) {
 
 TEST(EngineStats, SerializesMembersInOrder) {
     const Stats stats = compute_stats(met_on({9}, 60), march(9), 1);
-    const std::string text = serialize_stats(stats).dump();
+    const std::string text = stats_json(stats);
     EXPECT_TRUE(text.starts_with(R"({"week":[{"day":"2026-03-03","label":"Tue","focus_secs":0,"met":false},)")) << text;
     EXPECT_NE(text.find(R"({"day":"2026-03-09","label":"Mon","focus_secs":60,"met":true}])"), std::string::npos);
     EXPECT_NE(text.find(R"(],"week_secs":60,"goal_secs":60,"today_secs":60,"goal_met_today":true,"streak":1,"best_streak":1})"),
               std::string::npos);
+}
+
+class EngineStatsStore : public EngineStoreTest {};
+
+TEST_F(EngineStatsStore, ReadsTheStoredDaysForTodaysLocalDate) {
+    ScopedTimeZone zone("Pacific/Auckland");
+    // 2026-03-09 11:30 UTC is the evening of Tuesday the 10th in New Zealand.
+    ManualClock clock(1'773'055'800);
+    state.settings.daily_goal_mins = 1;
+    exec("INSERT INTO daily_totals (day, focus_secs, drift_secs) VALUES ('2026-03-10', 60, 0), "
+         "('2026-03-09', 120, 5), ('2026-03-04', 60, 0), ('2026-03-03', 999, 0), ('garbage', 999, 0)");
+    const Stats stats = get_stats(state);
+    EXPECT_EQ(stats.week.front().day, "2026-03-04");
+    EXPECT_EQ(stats.week.back(), (WeekRow{"2026-03-10", "Tue", 60, true}));
+    EXPECT_EQ(stats.week_secs, 240);
+    EXPECT_EQ(stats.streak, 2u);
+    EXPECT_EQ(stats.best_streak, 2u);
+
+    exec("DROP TABLE daily_totals");
+    ::testing::internal::CaptureStderr();
+    const Stats empty = get_stats(state);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "harnwick: read totals: no such table: daily_totals\n");
+    EXPECT_EQ(empty.week_secs, 0);
+    EXPECT_EQ(empty.week.size(), 7u);
 }
 
 }  // namespace
