@@ -8,6 +8,7 @@
 #include "app/clock.h"
 #include "app/day_key.h"
 #include "app/log.h"
+#include "app/store_settings.h"
 
 namespace harnwick {
 namespace {
@@ -32,12 +33,6 @@ std::optional<std::int64_t> cycle_end(std::int64_t now, const Cycle& cycle) {
         return std::nullopt;
     }
     return end;
-}
-
-void persist_state_settings(AppState& state) {
-    auto text = serialize_settings(state.settings);
-    if (!text) return;  // nothing to store, and nothing worth a log line
-    log_err("save settings", set_setting(state.db, "settings", *text));
 }
 
 }  // namespace
@@ -121,7 +116,7 @@ SurfaceActions end_session_core(AppState& state) {
     // Any end finishes the first-run guide: it only walks through one session.
     if (state.settings.guide) {
         state.settings.guide.reset();
-        persist_state_settings(state);
+        persist_settings(state.db, state.settings);
     }
     state.guide_banner_shown = false;
     state.nudge_context.reset();
