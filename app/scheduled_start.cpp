@@ -6,6 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "app/app_state.h"
+#include "app/clock.h"
+#include "app/log.h"
+#include "app/session_core.h"
+#include "app/store.h"
+#include "app/unicode_text.h"
+
 namespace harnwick {
 
 std::optional<LocalMoment> local_moment(std::int64_t unix_secs) {
@@ -51,6 +58,29 @@ std::optional<std::string> schedule_window_day(const Schedule& schedule, const L
 
 std::int64_t scheduled_minutes(std::uint16_t length_mins) {
     return std::clamp<std::int64_t>(length_mins, 1, kScheduledMaxMins);
+}
+
+SurfaceActions try_scheduled_start(AppState& state) {
+    const Schedule& schedule = state.settings.schedule;
+    if (!schedule.enabled || schedule.days.empty()) return {};
+    const std::optional<LocalMoment> moment = local_moment(now_secs());
+    if (!moment) return {};
+    const std::optional<std::string> day = schedule_window_day(schedule, *moment);
+    if (!day || state.schedule_fired == *day) return {};
+
+    std::string task = kScheduledDefaultTask;
+    if (auto last = ok_or_log("last task", last_task(state.db));
+        last && !trim_white_space(*last).empty()) {
+        task = std::move(*last);  // as stored, not trimmed
+    }
+    const auto started = start_session_core(state, std::move(task),
+                                            scheduled_minutes(schedule.length_mins), false, {},
+                                            std::nullopt, std::nullopt);
+    // A failed start is tried again on the next tick while the window lasts.
+    if (!started) return {};
+    state.schedule_fired = *day;
+    log_err("schedule", set_setting(state.db, "schedule_fired", *day));
+    return {action::ShowMain{}};
 }
 
 }  // namespace harnwick

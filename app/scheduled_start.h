@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "app/schedule.h"
+#include "app/surface_action.h"
 
 namespace harnwick {
+
+struct AppState;
 
 inline constexpr std::uint32_t kScheduleWindowMins = 15;
 inline constexpr std::uint32_t kMinutesPerDay = 1440;
@@ -40,5 +43,12 @@ std::optional<std::string> schedule_window_day(const Schedule& schedule, const L
 
 // The length of a scheduled session: the setting within 1..720 minutes.
 std::int64_t scheduled_minutes(std::uint16_t length_mins);
+
+// Starts the scheduled session when the present moment lies in a start window
+// of a day that has not had one yet: an unlocked timed session on the last
+// task ("Focus" without one), remembered as that day's in memory and in the
+// store. [ShowMain] after a start, else nothing. The caller holds the state
+// lock, no session runs, onboarding is done and no guide step is pending.
+SurfaceActions try_scheduled_start(AppState& state);
 
 }  // namespace harnwick
