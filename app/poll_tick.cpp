@@ -113,8 +113,4 @@ TickOutcome run_poll_tick(AppState& state, Platform& platform) {
     return outcome;
 }
 
-void poll_tick(const App& app) {
-    (void)app;
-}
-
 }  // namespace harnwick

@@ -1,0 +1,151 @@
+// The poll tick is the program's heartbeat and holds the state lock for its
+// whole run: one tick of a running session against a real WAL store file, the
+// built-in catalog and a full similar-task cache, next to the work it cannot
+// avoid (its two accounting writes and one judgement) measured the same way.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "app/app_state.h"
+#include "app/catalog.h"
+#include "app/clock.h"
+#include "app/day_key.h"
+#include "app/on_task_cache.h"
+#include "app/poll_tick.h"
+#include "app/session_core.h"
+#include "app/snapshot.h"
+#include "app/store.h"
+#include "app/target.h"
+#include "app/verdict.h"
+
+namespace harnwick {
+namespace {
+
+constexpr const char* kTask = "Draft the quarterly report for finance";
+
+// The same window in front on every tick, never idle.
+class BenchPlatform final : public Platform {
+public:
+    std::optional<ForegroundSample> sample_foreground() override { return sample; }
+    std::uint32_t idle_seconds() override { return 1; }
+    std::expected<bool, PlatformError> media_playing() override { return false; }
+    std::uint32_t current_process_id() override { return 4242; }
+    std::expected<void, PlatformError> minimize_window(NativeWindow) override { return {}; }
+    std::expected<void, PlatformError> close_window(NativeWindow) override { return {}; }
+    std::expected<WindowRect, PlatformError> window_rect(NativeWindow) override {
+        return std::unexpected(PlatformError{"gone"});
+    }
+    std::expected<void, PlatformError> place_window(NativeWindow, std::int32_t, std::int32_t,
+                                                    std::int32_t, std::int32_t) override {
+        return {};
+    }
+    std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t>) override { return {}; }
+    std::expected<std::filesystem::path, PlatformError> data_folder() override { return {}; }
+
+    ForegroundSample sample{0x42, "Quarterly report draft - Google Docs - Google Chrome",
+                            "chrome.exe", 777};
+};
+
+struct TickBench {
+    std::filesystem::path folder;
+    ManualClock clock{1'800'000'000};
+    BenchPlatform platform;
+    std::shared_ptr<AppStateLock> lock;
+
+    TickBench() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("harnwick-poll-bench-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        AppState state;
+        auto db = open_store(folder);
+        if (!db) std::abort();
+        state.db = std::move(*db);
+        auto catalog = read_catalog(builtin_catalog_text());
+        if (!catalog) std::abort();
+        state.catalog = std::move(*catalog);
+        state.settings.onboarded = true;
+        // A full cache: 2000 marks over 200 targets, ten of them for the
+        // window in front, so the similar-task scan does real work.
+        for (int i = 0; i < 2000; ++i) {
+            const std::string target = i % 200 == 0 ? "web:docs.google.com"
+                                                    : "app:tool" + std::to_string(i % 200) + ".exe";
+            remember_user_decision(state.on_task_marks,
+                                   "task number " + std::to_string(i) + " quarterly planning notes",
+                                   target);
+        }
+        // An open session: the bench runs far more ticks than any timed one lasts.
+        if (!start_session_core(state, kTask, std::nullopt, false, {}, std::nullopt, std::nullopt)) std::abort();
+        lock = std::make_shared<AppStateLock>(std::move(state));
+    }
+    ~TickBench() {
+        lock.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+TickBench& bench() {
+    static TickBench instance;
+    return instance;
+}
+
+// Everything the tick does with the lock held.
+void BM_PollTickLocked(benchmark::State& st) {
+    auto& b = bench();
+    for (auto _ : st) {
+        b.clock.advance(3);
+        auto locked = b.lock->lock();
+        TickOutcome outcome = run_poll_tick(*locked, b.platform);
+        benchmark::DoNotOptimize(outcome);
+    }
+    // Every tick must have judged and accounted, or the figure means nothing.
+    auto locked = b.lock->lock();
+    if (!locked->session || locked->status != FocusStatus::on_task) {
+        st.SkipWithError("the tick did not judge a running session on task");
+    }
+}
+
+// The tick with the state record the publish tail builds before it unlocks.
+void BM_PollTickWithSnapshot(benchmark::State& st) {
+    auto& b = bench();
+    for (auto _ : st) {
+        b.clock.advance(3);
+        auto locked = b.lock->lock();
+        TickOutcome outcome = run_poll_tick(*locked, b.platform);
+        Snapshot snapshot = build_snapshot(*locked);
+        benchmark::DoNotOptimize(outcome);
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+
+// What no tick can do without: the two accounting writes and one judgement.
+void BM_TickFloor(benchmark::State& st) {
+    auto& b = bench();
+    auto locked = b.lock->lock();
+    AppState& s = *locked;
+    const Target target = classify_app(s.catalog, "chrome.exe",
+                                       "Quarterly report draft - Google Docs - Google Chrome");
+    const std::string day = today_key();
+    std::int64_t focus = 0;
+    for (auto _ : st) {
+        auto verdict = judge_target(s.db, s.catalog, s.settings.blocks, s.session->allow_only,
+                                    s.on_task_marks, s.session->task, target);
+        benchmark::DoNotOptimize(verdict);
+        focus += 3;
+        benchmark::DoNotOptimize(add_daily_totals(s.db, day, 3, 0));
+        benchmark::DoNotOptimize(save_session_focus(s.db, s.session->id, focus));
+    }
+}
+
+BENCHMARK(BM_PollTickLocked)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollTickWithSnapshot)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickFloor)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace harnwick
+
+BENCHMARK_MAIN();
