@@ -128,7 +128,9 @@ public:
     virtual ShellResult<void> set_menu_item_text(std::string_view item_id,
                                                  std::string_view text) = 0;
 
-    // Runs `job` on the main thread later (or now, when called there).
+    // Queues `job` to run on the main thread after the jobs queued before it,
+    // also when called on the main thread; never waits for it. The in-memory
+    // shell runs it at once unless told to defer.
     virtual ShellResult<void> run_on_main_thread(std::function<void()> job) = 0;
 
     // Leaves the event loop; the process exits with `code`. When the loop

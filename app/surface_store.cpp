@@ -1,10 +1,13 @@
 #include "app/surface_store.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
+
+#include "app/app_state.h"
 
 namespace harnwick {
 
@@ -71,6 +74,10 @@ std::vector<SurfaceRect> overlay_rects(const std::vector<MonitorRect>& monitors)
 }
 
 std::unique_lock<std::mutex> SurfaceStore::lock() const {
+    // The state lock's holders never wait for this one, so taking it under
+    // the state lock would be harmless today but is the first step to a
+    // lock-order inversion; debug builds stop there.
+    assert(!state_lock_held_by_this_thread());
     return std::unique_lock(m_mutex);
 }
 

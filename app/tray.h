@@ -43,6 +43,7 @@ public:
     // Runs `apply` and keeps `text` when it differs from the last text.
     template <class F>
     void set_text_if_changed(const std::string& text, F&& apply) {
+        check_lock_order();
         std::lock_guard lock(m_text_mutex);
         if (text == m_text) return;
         apply();
@@ -53,6 +54,7 @@ public:
     // kept whatever `apply` achieved.
     template <class F>
     void set_picture_if_changed(TrayIconState state, F&& apply) {
+        check_lock_order();
         std::lock_guard lock(m_picture_mutex);
         if (state == m_picture) return;
         apply();
@@ -60,11 +62,24 @@ public:
     }
 
 private:
+    // Debug builds stop when a holder of the state lock comes here.
+    static void check_lock_order();
+
     const std::string m_today_item;
     std::mutex m_text_mutex;
     std::string m_text;  // empty until the first publish
     std::mutex m_picture_mutex;
     TrayIconState m_picture = TrayIconState::idle;
 };
+
+// Setup's tray: hands the TrayCache to the shell and builds the icon "main"
+// with the idle picture, its tooltip, the menu and both handlers.
+ShellResult<void> setup_tray(App app);
+
+// "show" brings the main window forward, "quit" asks the quit guard.
+void on_menu_event(App app, std::string_view item_id);
+
+// A left click (on release) hides a visible main window and shows a hidden one.
+void on_tray_icon_event(App app, const TrayIconEvent& event);
 
 }  // namespace harnwick

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/app_state.h"
+
 namespace harnwick::testing {
 
 namespace {
@@ -13,6 +15,7 @@ std::mutex g_probe_mutex;
 std::function<bool()> g_probe;
 
 bool state_lock_held() {
+    if (state_lock_held_by_this_thread()) return true;
     std::function<bool()> probe;
     {
         std::lock_guard lock(g_probe_mutex);
@@ -143,6 +146,15 @@ std::size_t MemoryShell::count_calls(std::string_view prefix) const {
     std::lock_guard lock(m_mutex);
     return static_cast<std::size_t>(std::ranges::count_if(
         m_calls, [&](const std::string& call) { return call.starts_with(prefix); }));
+}
+
+std::vector<std::string> MemoryShell::calls_matching(std::string_view prefix) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> out;
+    for (const std::string& call : m_calls) {
+        if (call.starts_with(prefix)) out.push_back(call);
+    }
+    return out;
 }
 
 void MemoryShell::clear_calls() {

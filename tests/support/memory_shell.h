@@ -55,8 +55,9 @@ public:
     // ("main" shown, the surfaces hidden), without recording calls.
     void add_configured_windows();
 
-    // Whether the calling thread holds the state lock; when it answers true
-    // during any shell call, the running test fails. Process-wide.
+    // Any shell call from a thread that holds the state lock fails the
+    // running test. The probe adds a condition of the test's own under which
+    // calls count as made under the lock. Process-wide.
     static void set_lock_probe(std::function<bool()> probe);
 
     // --- what a test sets ---
@@ -83,6 +84,7 @@ public:
     // --- what a test reads ---
     std::vector<std::string> calls() const;
     std::size_t count_calls(std::string_view prefix) const;
+    std::vector<std::string> calls_matching(std::string_view prefix) const;
     void clear_calls();
     std::vector<RecordedEvent> events() const;
     std::vector<RecordedEvent> events_to(std::string_view target) const;
