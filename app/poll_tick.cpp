@@ -1,6 +1,7 @@
 #include "app/poll_tick.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "app/platform.h"
 #include "app/poll_rules.h"
 #include "app/poll_status.h"
+#include "app/publish.h"
 #include "app/scheduled_start.h"
 #include "app/session_core.h"
 #include "app/shell.h"
@@ -111,6 +113,16 @@ TickOutcome run_poll_tick(AppState& state, Platform& platform) {
     }
     outcome.publish = had_session || state.session.has_value() || !outcome.actions.empty();
     return outcome;
+}
+
+void poll_tick(const App& app) {
+    // Setup hands the state over before it starts this thread; without it
+    // there is nothing to tick.
+    const std::shared_ptr<AppStateLock> shared = managed<AppStateLock>(app.shell);
+    if (!shared) return;
+    LockedState locked = shared->lock();
+    TickOutcome outcome = run_poll_tick(*locked, app.platform);
+    if (outcome.publish) publish_tail(app, locked, std::move(outcome.actions));
 }
 
 }  // namespace harnwick

@@ -9,6 +9,7 @@
 
 namespace harnwick {
 
+struct App;
 struct AppState;
 class Platform;
 
@@ -22,5 +23,9 @@ struct TickOutcome {
 
 // The tick's work with the state lock held by the caller; touches no window.
 TickOutcome run_poll_tick(AppState& state, Platform& platform);
+
+// The whole tick: takes the state lock, runs the tick and, when there is
+// something to publish, the publish tail after releasing the lock.
+void poll_tick(const App& app);
 
 }  // namespace harnwick
