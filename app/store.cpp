@@ -64,9 +64,10 @@ StoreError Statement::column_type_error(int column, const char* wanted) const {
 }
 
 StoreResult<void> Statement::bind_text(int index, std::string_view value) {
-    // A null pointer would bind NULL; an empty view may well carry one.
+    // A null pointer would bind NULL; an empty view may well carry one. SQLite keeps
+    // its own copy, so a caller may bind a temporary and step later.
     const char* data = value.data() != nullptr ? value.data() : "";
-    if (sqlite3_bind_text64(m_statement, index, data, value.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+    if (sqlite3_bind_text64(m_statement, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
         SQLITE_OK)
         return std::unexpected(last_error());
     return {};
