@@ -87,11 +87,6 @@ std::vector<WindowConfig> window_configs() {
     return {main, nudge_config("nudge"), block_config("block")};
 }
 
-WindowConfig monitor_window_config(std::string_view surface, int monitor_number) {
-    std::string label = std::string(surface) + "-" + std::to_string(monitor_number);
-    return surface == "block" ? block_config(std::move(label)) : nudge_config(std::move(label));
-}
-
 std::string content_security_policy() {
     return "default-src 'self'; connect-src ipc: " + std::string(k_ipc_origin) +
            "; style-src 'self' 'unsafe-inline'; font-src 'self' data:; img-src 'self' data:";

@@ -70,9 +70,6 @@ struct WindowConfig {
 // The three windows that exist from the start: "main", "nudge", "block".
 std::vector<WindowConfig> window_configs();
 
-// A run-time window of the second to eighth monitor: "nudge-2" shows "nudge.html".
-WindowConfig monitor_window_config(std::string_view surface, int monitor_number);
-
 // The host name the shell reserves for its IPC endpoint.
 inline constexpr std::string_view k_ipc_origin = "http://ipc.localhost";
 

@@ -45,11 +45,6 @@ TEST(AppContext, ThreeWindowsWithTheirSettings) {
         EXPECT_FALSE(w.fullscreen || w.maximized || w.always_on_bottom ||
                      w.visible_on_all_workspaces || w.content_protected);
     }
-
-    const WindowConfig third_block = monitor_window_config("block", 3);
-    EXPECT_EQ(third_block.label, "block-3");
-    EXPECT_EQ(third_block.page, "block.html");
-    EXPECT_FALSE(monitor_window_config("nudge", 2).focusable);
 }
 
 TEST(AppContext, PolicyTextIsExact) {
