@@ -92,42 +92,42 @@ private:
 };
 
 // A session; `readable` false makes its playback info fail.
-struct SessionSpec {
+struct SessionScript {
     PlaybackStatus status;
     bool readable = true;
 };
 
 class FakeSession : public Fake<FakeSession, winrt::ISession> {
 public:
-    FakeSession(SessionSpec spec, std::atomic<int>& reads) : m_spec(spec), m_reads(reads) {}
+    FakeSession(SessionScript script, std::atomic<int>& reads) : m_script(script), m_reads(reads) {}
     void* answer(REFIID iid) { return base_answer(iid, winrt::k_iid_session); }
     HRESULT STDMETHODCALLTYPE get_SourceAppUserModelId(HSTRING*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE TryGetMediaPropertiesAsync(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTimelineProperties(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetPlaybackInfo(winrt::IPlaybackInfo** info) override {
         ++m_reads;
-        if (!m_spec.readable) return E_FAIL;
-        *info = new FakePlayback(m_spec.status);
+        if (!m_script.readable) return E_FAIL;
+        *info = new FakePlayback(m_script.status);
         return S_OK;
     }
 
 private:
-    SessionSpec m_spec;
+    SessionScript m_script;
     std::atomic<int>& m_reads;
 };
 
 class FakeIterator : public Fake<FakeIterator, winrt::ISessionIterator> {
 public:
-    FakeIterator(std::vector<SessionSpec> specs, std::atomic<int>& reads)
-        : m_specs(std::move(specs)), m_reads(reads) {}
+    FakeIterator(std::vector<SessionScript> scripts, std::atomic<int>& reads)
+        : m_scripts(std::move(scripts)), m_reads(reads) {}
     void* answer(REFIID iid) { return base_answer(iid, winrt::k_iid_iterator_session); }
     HRESULT STDMETHODCALLTYPE get_Current(winrt::ISession** current) override {
-        if (m_at >= m_specs.size()) return E_FAIL;
-        *current = new FakeSession(m_specs[m_at], m_reads);
+        if (m_at >= m_scripts.size()) return E_FAIL;
+        *current = new FakeSession(m_scripts[m_at], m_reads);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_HasCurrent(boolean* has) override {
-        *has = m_at < m_specs.size();
+        *has = m_at < m_scripts.size();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE MoveNext(boolean* has) override {
@@ -137,7 +137,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetMany(UINT32, winrt::ISession**, UINT32*) override { return E_NOTIMPL; }
 
 private:
-    std::vector<SessionSpec> m_specs;
+    std::vector<SessionScript> m_scripts;
     std::atomic<int>& m_reads;
     std::size_t m_at = 0;
 };
@@ -146,8 +146,8 @@ private:
 class FakeSessions : public Fake<FakeSessions, winrt::ISessionVectorView>,
                      public winrt::ISessionIterable {
 public:
-    FakeSessions(std::vector<SessionSpec> specs, std::atomic<int>& reads)
-        : m_specs(std::move(specs)), m_reads(reads) {}
+    FakeSessions(std::vector<SessionScript> scripts, std::atomic<int>& reads)
+        : m_scripts(std::move(scripts)), m_reads(reads) {}
     FORWARD_INSPECTABLE_TO_FAKE
     void* answer(REFIID iid) {
         if (IsEqualGUID(iid, winrt::k_iid_iterable_session)) {
@@ -157,7 +157,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetAt(UINT32, winrt::ISession**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Size(UINT32* size) override {
-        *size = static_cast<UINT32>(m_specs.size());
+        *size = static_cast<UINT32>(m_scripts.size());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE IndexOf(winrt::ISession*, UINT32*, boolean*) override { return E_NOTIMPL; }
@@ -165,28 +165,28 @@ public:
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE First(winrt::ISessionIterator** first) override {
-        *first = new FakeIterator(m_specs, m_reads);
+        *first = new FakeIterator(m_scripts, m_reads);
         return S_OK;
     }
 
 private:
-    std::vector<SessionSpec> m_specs;
+    std::vector<SessionScript> m_scripts;
     std::atomic<int>& m_reads;
 };
 
 class FakeManager : public Fake<FakeManager, winrt::IManager> {
 public:
-    FakeManager(std::vector<SessionSpec> specs, std::atomic<int>& reads)
-        : m_specs(std::move(specs)), m_reads(reads) {}
+    FakeManager(std::vector<SessionScript> scripts, std::atomic<int>& reads)
+        : m_scripts(std::move(scripts)), m_reads(reads) {}
     void* answer(REFIID iid) { return base_answer(iid, winrt::k_iid_manager); }
     HRESULT STDMETHODCALLTYPE GetCurrentSession(winrt::ISession**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetSessions(winrt::ISessionVectorView** sessions) override {
-        *sessions = new FakeSessions(m_specs, m_reads);
+        *sessions = new FakeSessions(m_scripts, m_reads);
         return S_OK;
     }
 
 private:
-    std::vector<SessionSpec> m_specs;
+    std::vector<SessionScript> m_scripts;
     std::atomic<int>& m_reads;
 };
 
@@ -196,8 +196,8 @@ enum class Completion { already_done, on_other_thread, never };
 // thread of its own like the system does.
 class FakeOperation : public Fake<FakeOperation, winrt::IManagerAsyncOperation>, public IAsyncInfo {
 public:
-    FakeOperation(Completion completion, std::vector<SessionSpec> specs, std::atomic<int>& reads)
-        : m_completion(completion), m_specs(std::move(specs)), m_reads(reads) {
+    FakeOperation(Completion completion, std::vector<SessionScript> scripts, std::atomic<int>& reads)
+        : m_completion(completion), m_scripts(std::move(scripts)), m_reads(reads) {
         if (completion == Completion::already_done) m_status = Completed;
     }
     ~FakeOperation() override {
@@ -230,7 +230,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_Completed(winrt::IManagerCompletedHandler**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetResults(winrt::IManager** results) override {
         if (m_status != Completed) return E_FAIL;
-        *results = new FakeManager(m_specs, m_reads);
+        *results = new FakeManager(m_scripts, m_reads);
         return S_OK;
     }
 
@@ -257,7 +257,7 @@ public:
 
 private:
     Completion m_completion;
-    std::vector<SessionSpec> m_specs;
+    std::vector<SessionScript> m_scripts;
     std::atomic<int>& m_reads;
     std::atomic<AsyncStatus> m_status{Started};
     winrt::IManagerCompletedHandler* m_handler = nullptr;
@@ -282,7 +282,7 @@ private:
 // What the stand-in factory serves; set by each test.
 struct Scenario {
     Completion completion = Completion::on_other_thread;
-    std::vector<SessionSpec> sessions;
+    std::vector<SessionScript> sessions;
     bool agile = true;
     HRESULT first_result = S_OK;  // CO_E_NOTINITIALIZED, REGDB_E_CLASSNOTREG, ...
     std::atomic<int> activations{0};
@@ -335,7 +335,7 @@ struct Run {
 
 HARNESS_TEST(playing_is_found_in_any_session) {
     struct Case {
-        std::vector<SessionSpec> sessions;
+        std::vector<SessionScript> sessions;
         bool playing;
     };
     const Case cases[] = {
