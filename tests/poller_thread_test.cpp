@@ -100,12 +100,18 @@ TEST_F(PollThread, TicksOnItsOwnThreadBesideOtherLockTakers) {
         clock.advance(3);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    std::thread poller([&hooks, &stop] {
+    std::atomic<int> rounds{0};
+    std::thread poller([&hooks, &stop, &rounds] {
         PollLoop loop(hooks);
         loop.start();
-        while (!stop.load()) loop.run_round();
+        while (!stop.load()) {
+            loop.run_round();
+            ++rounds;
+        }
     });
-    for (int i = 0; i < 30; ++i) {
+    // Keep taking the lock beside the poller until it has ticked a few times, however
+    // slowly a loaded machine starts the thread.
+    for (int i = 0; i < 30 || rounds.load() < 5; ++i) {
         {
             auto locked = shared->lock();
             locked->last_tab_report = LastTabReport{"chrome", "https://example.com", "x", now_secs()};
