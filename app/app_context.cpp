@@ -3,7 +3,7 @@
 #include <charconv>
 #include <span>
 
-#include "app/base64.h"
+#include "app/base/base64.h"
 
 namespace harnwick::embedded {
 extern const std::span<const unsigned char> update_pubkey_file;

@@ -22,8 +22,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "app/app_context.h"
 #include "app/platform.h"
+#include "app/window_config.h"
 
 namespace harnwick {
 

@@ -22,11 +22,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/bridge.h"
-#include "app/catalog.h"
-#include "app/settings.h"
-#include "app/store.h"
+#include "app/engine/app_state.h"
+#include "app/bridge/bridge.h"
+#include "app/records/catalog.h"
+#include "app/records/settings.h"
+#include "app/store/store.h"
 #include "tests/support/bridge_client.h"
 
 namespace harnwick {

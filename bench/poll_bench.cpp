@@ -10,17 +10,17 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/app_state.h"
-#include "app/catalog.h"
-#include "app/clock.h"
-#include "app/day_key.h"
-#include "app/on_task_cache.h"
-#include "app/poll_tick.h"
-#include "app/session_core.h"
-#include "app/snapshot.h"
-#include "app/store.h"
-#include "app/target.h"
-#include "app/verdict.h"
+#include "app/engine/app_state.h"
+#include "app/records/catalog.h"
+#include "app/base/clock.h"
+#include "app/base/day_key.h"
+#include "app/rules/on_task_cache.h"
+#include "app/poll/poll_tick.h"
+#include "app/engine/session_core.h"
+#include "app/engine/snapshot.h"
+#include "app/store/store.h"
+#include "app/rules/target.h"
+#include "app/rules/verdict.h"
 
 namespace harnwick {
 namespace {

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/catalog.h"
-#include "app/block_rules.h"
-#include "app/on_task_cache.h"
-#include "app/session_options.h"
-#include "app/settings.h"
-#include "app/store.h"
-#include "app/target.h"
-#include "app/verdict.h"
+#include "app/records/catalog.h"
+#include "app/rules/block_rules.h"
+#include "app/rules/on_task_cache.h"
+#include "app/records/session_options.h"
+#include "app/records/settings.h"
+#include "app/store/store.h"
+#include "app/rules/target.h"
+#include "app/rules/verdict.h"
 
 namespace harnwick {
 namespace {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/store.h"
+#include "app/store/store.h"
 
 namespace {
 

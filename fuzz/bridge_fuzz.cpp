@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bridge_handler.h"
-#include "app/bridge_report.h"
-#include "app/http_message.h"
+#include "app/bridge/bridge_handler.h"
+#include "app/bridge/bridge_report.h"
+#include "app/bridge/http_message.h"
 
 namespace {
 

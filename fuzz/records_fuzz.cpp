@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/schedule.h"
-#include "app/session_options.h"
-#include "app/settings.h"
+#include "app/records/schedule.h"
+#include "app/records/session_options.h"
+#include "app/records/settings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/store.h"
+#include "app/store/store.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base64.h"
+#include "app/base/base64.h"
 
 namespace harnwick {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ascii_text.h"
+#include "app/base/ascii_text.h"
 #include "platform/windows/win32_text.h"
 
 namespace harnwick {

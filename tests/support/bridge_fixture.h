@@ -9,8 +9,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/bridge_server.h"
-#include "app/http_server.h"
+#include "app/bridge/bridge_server.h"
+#include "app/bridge/http_server.h"
 #include "tests/support/bridge_client.h"
 
 namespace harnwick::testing {

@@ -5,7 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "app/app_context.h"
+#include "app/engine/app_state.h"
 
 namespace harnwick::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "harness.h"
-#include "app/ascii_text.h"
+#include "app/base/ascii_text.h"
 #include "platform/windows/win32_sampler.h"
 #include "platform/windows/win32_text.h"
 

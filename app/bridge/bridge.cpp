@@ -1,0 +1,85 @@
+#include "app/bridge/bridge.h"
+
+#include <utility>
+
+#include "app/rules/block_rules.h"
+#include "app/base/clock.h"
+#include "app/engine/phase.h"
+#include "app/surfaces/publish.h"
+#include "app/rules/target.h"
+
+namespace harnwick {
+
+namespace {
+
+// The application word a reported page is classified under: a tab report says
+// nothing about the executable, so custom ".exe" entries never match it.
+constexpr std::string_view k_report_app = "browser";
+
+}  // namespace
+
+TabReply record_tab_report(App app, LockedState& state, const TabReport& report) {
+    const std::int64_t now = now_secs();
+    state->extension_contact_at = now;
+    state->last_tab_report = LastTabReport{report.browser, report.url, report.title, now};
+
+    TabReply reply;
+    {
+        const Target target = classify_url(state->catalog, k_report_app, report.url, report.title);
+        // A page without a host is never blocked from here, and a break lets
+        // the user browse freely.
+        if (target.host && state->session &&
+            current_phase(*state->session, now).kind != PhaseKind::break_) {
+            if (auto verdict = block_decision(state->catalog, state->settings.blocks,
+                                              state->session->allow_only, target)) {
+                reply.blocked_label = std::move(verdict->label);
+            }
+        }
+    }
+    if (state->session) {
+        reply.task = state->session->task;
+    }
+    publish_tail(app, state, {});
+    return reply;
+}
+
+std::optional<std::string> AppBridgeHost::pairing_token() {
+    const auto managed_state = managed<AppStateLock>(m_app.shell);
+    if (!managed_state) {
+        return std::nullopt;
+    }
+    return managed_state->lock()->pair_token;
+}
+
+TabReply AppBridgeHost::accept_tab_report(const TabReport& report) {
+    const auto managed_state = managed<AppStateLock>(m_app.shell);
+    if (!managed_state) {
+        return {};
+    }
+    auto state = managed_state->lock();
+    return record_tab_report(m_app, state, report);
+}
+
+void bridge_serve(HttpServer& server, App app) {
+    AppBridgeHost host(app);
+    bridge_serve_requests(server, host);
+}
+
+void bridge_thread_main(std::unique_ptr<HttpServer> server, App app) {
+    bridge_serve(*server, app);
+}
+
+std::expected<void, std::string> bridge_step(App app, std::span<const std::uint16_t> ports,
+                                             HttpServerOptions options) {
+    auto server = bind_bridge_server(ports, options);
+    if (!server) {
+        return {};
+    }
+    if (const auto managed_state = managed<AppStateLock>(app.shell)) {
+        managed_state->lock()->bridge_port = server->port();
+    }
+    return spawn_bridge_thread(
+        [server = std::move(server), app]() mutable { bridge_thread_main(std::move(server), app); });
+}
+
+}  // namespace harnwick

@@ -1,0 +1,50 @@
+#pragma once
+// The browser bridge inside the running program: its start-up step, the thread
+// body and request loop, and what an accepted tab report does to the state.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/engine/app_state.h"
+#include "app/bridge/bridge_handler.h"
+#include "app/bridge/bridge_report.h"
+#include "app/bridge/bridge_server.h"
+#include "app/bridge/http_server.h"
+#include "app/shell.h"
+
+namespace harnwick {
+
+// The accepted report's work under one hold of the state lock: contact time,
+// latest report, the page's block verdict and the reply; then the publish tail,
+// which releases the lock. The reply is ready to send once this returns.
+TabReply record_tab_report(App app, LockedState& state, const TabReport& report);
+
+// The bridge's view of the running program: the managed state, reached through
+// the shell.
+class AppBridgeHost final : public BridgeHost {
+public:
+    explicit AppBridgeHost(App app) : m_app(app) {}
+    std::optional<std::string> pairing_token() override;
+    TabReply accept_tab_report(const TabReport& report) override;
+
+private:
+    App m_app;
+};
+
+// The request loop; returns only when the server can deliver no more requests.
+void bridge_serve(HttpServer& server, App app);
+// Body of the thread "harnwick-bridge": owns the server for the rest of the run.
+void bridge_thread_main(std::unique_ptr<HttpServer> server, App app);
+
+// Setup's bridge step: binds the first free port of `ports` on 127.0.0.1,
+// records it as `bridge_port` and starts the bridge thread. With every port
+// busy it prints one line and the program goes on without the extension. The
+// error is the fatal message for a thread that could not be started.
+std::expected<void, std::string> bridge_step(
+    App app, std::span<const std::uint16_t> ports = BRIDGE_PORTS, HttpServerOptions options = {});
+
+}  // namespace harnwick

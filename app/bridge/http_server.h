@@ -1,0 +1,69 @@
+#pragma once
+// A small HTTP/1.x server on one loopback address and port, run by whichever
+// thread calls receive(). Connections are read side by side (so a slow or silent
+// client holds up only itself, until its read timeout), but requests come out
+// one at a time, in the order they were completed, and each is answered before
+// the caller asks for the next.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/bridge/http_message.h"
+
+namespace harnwick {
+
+struct HttpServerOptions {
+    // How long one request may take to arrive, header and body together, and how
+    // long an idle kept-alive connection is held open.
+    std::chrono::milliseconds read_timeout{5000};
+    // How long a reply may take to leave.
+    std::chrono::milliseconds write_timeout{5000};
+    // Connections held at once; further ones are closed as they come in.
+    std::size_t max_connections = 64;
+};
+
+class HttpServer;
+
+// A request taken from the server, to be answered with HttpServer::respond.
+struct HttpIncoming {
+    HttpRequest request;
+    std::shared_ptr<void> connection;  // the server's own
+};
+
+class HttpServer {
+public:
+    // Listens on `address` (a literal IPv4 or IPv6 address) and `port` (0 lets
+    // the system choose). The error is the system's message.
+    static std::expected<std::unique_ptr<HttpServer>, std::string> bind(
+        const std::string& address, std::uint16_t port, HttpServerOptions options = {});
+
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    std::uint16_t port() const;
+
+    // Waits for the next complete request; none once the server can deliver no
+    // more (stopped, or its listening socket is gone).
+    std::optional<HttpIncoming> receive();
+    // Sends the reply and waits until it has left or failed; a failure (the
+    // client went away) is not reported.
+    void respond(HttpIncoming& incoming, const HttpReply& reply);
+
+    // Makes a waiting or later receive() return none. Safe from any thread; the
+    // program itself never stops its server, tests do.
+    void stop();
+
+    struct Impl;
+
+private:
+    explicit HttpServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace harnwick

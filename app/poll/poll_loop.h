@@ -1,0 +1,43 @@
+#pragma once
+// The poll thread's round loop: sleep one period, every fourth round post the
+// surfaces job to the main thread, then run the tick. What each step does is
+// handed in, so a test can run the loop one round at a time without sleeping.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "app/poll/poll_rules.h"
+
+namespace harnwick {
+
+struct PollLoopHooks {
+    std::chrono::milliseconds period = kPollRoundPeriod;
+    // Runs once on the poll thread before the first round (COM on Windows).
+    std::function<void()> init_thread;
+    // Waits one period; the real loop sleeps the thread.
+    std::function<void(std::chrono::milliseconds)> sleep;
+    // Hands the surfaces job to the main thread; must not wait for it.
+    std::function<void()> post_sync_surfaces;
+    std::function<void()> tick;
+};
+
+class PollLoop {
+public:
+    explicit PollLoop(PollLoopHooks hooks);
+
+    // The thread's set-up, once, before the first round.
+    void start();
+    // One round: sleep, the surfaces job on every fourth round, then the tick.
+    void run_round();
+    // start(), then rounds for ever.
+    [[noreturn]] void run_forever();
+
+    std::uint64_t rounds() const { return m_rounds; }
+
+private:
+    PollLoopHooks m_hooks;
+    std::uint64_t m_rounds = 0;
+};
+
+}  // namespace harnwick

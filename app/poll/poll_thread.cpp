@@ -1,0 +1,26 @@
+#include "app/poll/poll_thread.h"
+
+#include "app/poll/poll_tick.h"
+#include "app/surfaces/surfaces.h"
+
+namespace harnwick {
+
+PollLoopHooks poll_loop_hooks(App app) {
+    PollLoopHooks hooks;
+    hooks.init_thread = [app] { app.platform.init_poll_thread(); };
+    hooks.post_sync_surfaces = [app] {
+        // Only posted: the job runs on the main thread, never behind a tick.
+        (void)app.shell.run_on_main_thread([app] { sync_surfaces(app); });
+    };
+    hooks.tick = [app] { poll_tick(app); };
+    return hooks;
+}
+
+void poll_loop(App app) {
+    PollLoop loop(poll_loop_hooks(app));
+    loop.run_forever();
+}
+
+void poll_thread_main(App app) { poll_loop(app); }
+
+}  // namespace harnwick

@@ -1,0 +1,20 @@
+#pragma once
+// The poll thread: set up once, then one round every 3 seconds for the life
+// of the process.
+
+#include "app/poll/poll_loop.h"
+#include "app/shell.h"
+
+namespace harnwick {
+
+// The round loop's steps for this application: the platform's thread set-up,
+// the surfaces job posted to the main thread, and the tick.
+PollLoopHooks poll_loop_hooks(App app);
+
+// The endless round loop.
+[[noreturn]] void poll_loop(App app);
+
+// The thread's entry; never returns.
+[[noreturn]] void poll_thread_main(App app);
+
+}  // namespace harnwick

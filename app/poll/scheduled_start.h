@@ -1,0 +1,54 @@
+#pragma once
+// The weekly automatic start: on a chosen weekday, within 15 minutes of the
+// chosen minute, the poll tick starts a timed session on the user's last task,
+// at most once per schedule day (also across restarts).
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/records/schedule.h"
+#include "app/engine/surface_action.h"
+
+namespace harnwick {
+
+struct AppState;
+
+inline constexpr std::uint32_t kScheduleWindowMins = 15;
+inline constexpr std::uint32_t kMinutesPerDay = 1440;
+inline constexpr std::int64_t kScheduledMaxMins = 720;
+inline constexpr const char* kScheduledDefaultTask = "Focus";
+
+// A moment of the local calendar, to the minute.
+struct LocalMoment {
+    std::chrono::year_month_day date;
+    std::uint32_t minute_of_day = 0;  // hours * 60 + minutes; seconds ignored
+};
+
+// The local date and time of day of a Unix time; none when the platform
+// cannot represent it.
+std::optional<LocalMoment> local_moment(std::int64_t unix_secs);
+
+// "%Y-%m-%d" of a date.
+std::string day_key_of(std::chrono::year_month_day date);
+
+// The key of the schedule day whose start window holds `now`, or none when
+// the schedule is off, the day is not a scheduled weekday, or `now` lies
+// outside the window. A window that begins in the last quarter hour of a day
+// runs past midnight and belongs to the day it began on. Weekdays count from
+// 0 for Monday.
+std::optional<std::string> schedule_window_day(const Schedule& schedule, const LocalMoment& now);
+
+// The length of a scheduled session: the setting within 1..720 minutes.
+std::int64_t scheduled_minutes(std::uint16_t length_mins);
+
+// Starts the scheduled session when the present moment lies in a start window
+// of a day that has not had one yet: an unlocked timed session on the last
+// task ("Focus" without one), remembered as that day's in memory and in the
+// store. [ShowMain] after a start, else nothing. The caller holds the state
+// lock, no session runs, onboarding is done and no guide step is pending.
+SurfaceActions try_scheduled_start(AppState& state);
+
+}  // namespace harnwick

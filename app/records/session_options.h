@@ -1,0 +1,135 @@
+#pragma once
+// What a session can carry besides its task: steps to tick off, a cycle of work and
+// break phases, and an allow-list of the only apps and sites allowed. The main page
+// sends SessionOptions when a session starts; the session row keeps SessionExtra so a
+// restored session has them again. The readers check JSON types and ranges only;
+// clamping to sensible values happens when a session starts.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "app/records/json_record.h"
+
+namespace harnwick {
+
+struct Cycle {
+    std::int64_t work_mins = 0;
+    std::int64_t break_mins = 0;
+    // Number of work phases; none repeats until the session is stopped.
+    std::optional<std::uint32_t> rounds;
+
+    bool operator==(const Cycle&) const = default;
+};
+
+struct Step {
+    std::string text;
+    bool done = false;
+
+    bool operator==(const Step&) const = default;
+};
+
+struct AllowList {
+    std::vector<std::string> apps;   // executable names
+    std::vector<std::string> sites;  // site entries
+
+    bool operator==(const AllowList&) const = default;
+};
+
+// The options argument of the start command.
+struct SessionOptions {
+    std::vector<std::string> steps;
+    std::optional<Cycle> cycle;
+    // Apps and sites mixed, as the user typed them.
+    std::vector<std::string> allow_only;
+
+    bool operator==(const SessionOptions&) const = default;
+};
+
+// What the session row keeps beside the task and times.
+struct SessionExtra {
+    std::vector<Step> steps;
+    std::optional<Cycle> cycle;
+    std::optional<AllowList> allow_only;
+
+    bool operator==(const SessionExtra&) const = default;
+};
+
+// Reads the options argument (a value the shell handed over), or the same from text.
+std::expected<SessionOptions, RecordError> parse_session_options(const nlohmann::json& value);
+std::expected<SessionOptions, RecordError> parse_session_options_text(std::string_view text);
+
+// Reads an optional cycle: null gives none.
+std::expected<std::optional<Cycle>, RecordError> parse_cycle_value(const nlohmann::json& value);
+
+// Reads the stored text of a session row's extras. Callers restoring a session treat
+// any refusal as empty extras.
+std::expected<SessionExtra, RecordError> read_session_extra(std::string_view text);
+
+// The compact text of the extras: {"steps":[{"text":..,"done":..}],"cycle":..,
+// "allow_only":..}. "{}" (empty extras) when a text cannot be written.
+std::string serialize_session_extra(const SessionExtra& extra);
+
+// Member writers shared with the state record: each writes its key and value.
+void serialize_steps_field(JsonWriter& w, const std::vector<Step>& steps);
+void serialize_cycle_field(JsonWriter& w, const std::optional<Cycle>& cycle);
+void serialize_allow_only_field(JsonWriter& w, const std::optional<AllowList>& allow_only);
+
+template <>
+struct RecordTraits<Cycle> {
+    static constexpr std::string_view name = "cycle";
+    static constexpr auto fields = std::tuple{
+        field("work_mins", &Cycle::work_mins),
+        field("break_mins", &Cycle::break_mins),
+        field("rounds", &Cycle::rounds, WhenMissing::none),
+    };
+    static Cycle base() { return {}; }
+};
+
+template <>
+struct RecordTraits<Step> {
+    static constexpr std::string_view name = "step";
+    static constexpr auto fields = std::tuple{
+        field("text", &Step::text),
+        field("done", &Step::done),
+    };
+    static Step base() { return {}; }
+};
+
+template <>
+struct RecordTraits<AllowList> {
+    static constexpr std::string_view name = "allow_only";
+    static constexpr auto fields = std::tuple{
+        field("apps", &AllowList::apps),
+        field("sites", &AllowList::sites),
+    };
+    static AllowList base() { return {}; }
+};
+
+template <>
+struct RecordTraits<SessionOptions> {
+    static constexpr std::string_view name = "options";
+    static constexpr auto fields = std::tuple{
+        field("steps", &SessionOptions::steps, WhenMissing::default_),
+        field("cycle", &SessionOptions::cycle, WhenMissing::default_),
+        field("allow_only", &SessionOptions::allow_only, WhenMissing::default_),
+    };
+    static SessionOptions base() { return {}; }
+};
+
+template <>
+struct RecordTraits<SessionExtra> {
+    static constexpr std::string_view name = "session extra";
+    static constexpr auto fields = std::tuple{
+        field("steps", &SessionExtra::steps, WhenMissing::default_),
+        field("cycle", &SessionExtra::cycle, WhenMissing::default_),
+        field("allow_only", &SessionExtra::allow_only, WhenMissing::default_),
+    };
+    static SessionExtra base() { return {}; }
+};
+
+}  // namespace harnwick

@@ -1,0 +1,236 @@
+// Opening the database: flags, journal, schema, migrations, integrity check,
+// and the start-up recovery of an unreadable file.
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/base/ascii_text.h"
+#include "app/store/store.h"
+
+namespace harnwick {
+
+namespace {
+
+// Every statement creates its table only when it is missing, so the batch runs
+// on every open without touching existing data.
+constexpr const char* schema_batch =
+    "CREATE TABLE IF NOT EXISTS decisions (\n"
+    "  task_key TEXT NOT NULL,\n"
+    "  target_key TEXT NOT NULL,\n"
+    "  verdict TEXT NOT NULL,\n"
+    "  source TEXT NOT NULL,\n"
+    "  updated_at INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (task_key, target_key)\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS daily_totals (\n"
+    "  day TEXT PRIMARY KEY,\n"
+    "  focus_secs INTEGER NOT NULL DEFAULT 0,\n"
+    "  drift_secs INTEGER NOT NULL DEFAULT 0\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS sessions (\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  task TEXT NOT NULL,\n"
+    "  started_at INTEGER NOT NULL,\n"
+    "  ends_at INTEGER,\n"
+    "  locked INTEGER NOT NULL,\n"
+    "  ended_at INTEGER\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS settings (\n"
+    "  key TEXT PRIMARY KEY,\n"
+    "  value TEXT NOT NULL\n"
+    ");";
+
+// The columns added after the first release, in the order they were added, so
+// that a file of any age ends up with the same columns in the same order.
+struct Migration {
+    const char* probe;
+    const char* change;
+};
+constexpr Migration migrations[] = {
+    {"SELECT 1 FROM pragma_table_info('sessions') WHERE name = 'extra'",
+     "ALTER TABLE sessions ADD COLUMN extra TEXT"},
+    {"SELECT 1 FROM pragma_table_info('sessions') WHERE name = 'focus_secs'",
+     "ALTER TABLE sessions ADD COLUMN focus_secs INTEGER NOT NULL DEFAULT 0"},
+};
+
+StoreError sqlite_error(sqlite3* db) {
+    const int extended = sqlite3_extended_errcode(db);
+    return StoreError{StoreError::Origin::sqlite, extended & 0xff, extended, sqlite3_errmsg(db)};
+}
+
+StoreResult<Statement> prepare_once(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::unexpected(sqlite_error(db));
+    }
+    return Statement(db, statement, true);
+}
+
+StoreResult<void> execute(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(sqlite_error(db));
+    return {};
+}
+
+StoreResult<void> set_journal_mode(sqlite3* db) {
+    // WAL keeps the poll thread's small commits cheap; a file system that
+    // cannot do WAL still works in the classic rollback mode.
+    if (execute(db, "PRAGMA journal_mode = WAL")) return {};
+    return execute(db, "PRAGMA journal_mode = DELETE");
+}
+
+StoreResult<void> migrate(sqlite3* db) {
+    for (const Migration& migration : migrations) {
+        auto probe = prepare_once(db, migration.probe);
+        if (!probe) return std::unexpected(std::move(probe.error()));
+        auto exists = probe_exists(*probe);
+        if (!exists) return std::unexpected(std::move(exists.error()));
+        if (*exists) continue;
+        if (auto changed = execute(db, migration.change); !changed) return changed;
+    }
+    return {};
+}
+
+StoreResult<void> quick_check(sqlite3* db) {
+    auto check = prepare_once(db, "PRAGMA quick_check");
+    if (!check) return std::unexpected(std::move(check.error()));
+    auto row = check->step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row)
+        return std::unexpected(
+            StoreError::program(SQLITE_ERROR, "the integrity check returned no result"));
+    auto first = check->column_text(0);
+    if (!first) return std::unexpected(std::move(first.error()));
+    if (*first == "ok") return {};
+    return std::unexpected(
+        StoreError{StoreError::Origin::sqlite, SQLITE_CORRUPT, SQLITE_CORRUPT, std::move(*first)});
+}
+
+StoreResult<void> prepare_connection(sqlite3* db) {
+    if (const int rc = sqlite3_busy_timeout(db, busy_timeout_ms); rc != SQLITE_OK)
+        return std::unexpected(sqlite_error(db));
+    if (auto r = set_journal_mode(db); !r) return r;
+    if (auto r = execute(db, schema_batch); !r) return r;
+    if (auto r = migrate(db); !r) return r;
+    return quick_check(db);
+}
+
+std::int64_t unix_seconds_now() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    return secs < 0 ? 0 : static_cast<std::int64_t>(secs);
+}
+
+// SQLite takes file names as UTF-8, whatever the platform's own path encoding.
+std::string utf8_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+    std::filesystem::path out = path;
+    out += std::string(suffix);
+    return out;
+}
+
+// Moves the database and its companions aside under one timestamp. A move that
+// fails stops there: files already moved stay moved, nothing is deleted.
+StoreResult<void> set_aside(const std::filesystem::path& db_path) {
+    const std::string stamp = fmt::format(".corrupt-{}", unix_seconds_now());
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const auto from = with_suffix(db_path, suffix);
+        std::error_code ec;
+        if (std::filesystem::symlink_status(from, ec).type() ==
+            std::filesystem::file_type::not_found)
+            continue;
+        std::filesystem::rename(from, with_suffix(from, stamp), ec);
+        if (ec) return std::unexpected(StoreError::program(SQLITE_IOERR, ec.message()));
+    }
+    return {};
+}
+
+}  // namespace
+
+StoreResult<bool> probe_exists(Statement& query) { return query.step(); }
+
+StoreResult<Store> open_db(const std::filesystem::path& path) {
+    const std::string name = utf8_path(path);
+    if (name.find('\0') != std::string::npos)
+        return std::unexpected(
+            StoreError::program(SQLITE_CANTOPEN, "the database path contains a NUL character"));
+
+    sqlite3* db = nullptr;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr); rc != SQLITE_OK) {
+        StoreError error = db != nullptr
+                               ? sqlite_error(db)
+                               : StoreError{StoreError::Origin::sqlite, rc & 0xff, rc, {}};
+        sqlite3_close_v2(db);
+        return std::unexpected(std::move(error));
+    }
+    // From here on the store closes the connection on every early return.
+    Store store(db);
+    if (auto prepared = prepare_connection(db); !prepared) {
+        // Closing the last connection would fold the write-ahead log into a
+        // file we could not read and delete the log; leave both as they are,
+        // so that a recovery sets aside exactly what the user had.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        return std::unexpected(std::move(prepared.error()));
+    }
+    return store;
+}
+
+bool is_unreadable(const StoreError& error) {
+    if (error.origin != StoreError::Origin::sqlite) return false;
+    if (error.code == SQLITE_CORRUPT || error.code == SQLITE_NOTADB) return true;
+    const std::string lowered = lowercase_ascii(error.message);
+    for (std::string_view word : {"malformed", "corrupt", "not a database"})
+        if (lowered.find(word) != std::string::npos) return true;
+    return false;
+}
+
+StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
+    // An absolute path can never be read as a "file:" URI by SQLite, and it is
+    // the full path that the recovery line shows.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(data_folder, ec);
+    if (ec)
+        return std::unexpected(StoreError::program(
+            SQLITE_CANTOPEN,
+            fmt::format("cannot resolve the data folder {}: {}", utf8_path(data_folder),
+                        ec.message())));
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return std::unexpected(StoreError::program(
+            SQLITE_CANTOPEN,
+            fmt::format("cannot create the data folder {}: {}", utf8_path(folder), ec.message())));
+
+    const std::filesystem::path db_path = folder / database_file_name;
+    auto first = open_db(db_path);
+    if (first || !is_unreadable(first.error())) return first;
+
+    // Only a file that is there can be set aside; an unreadable result without
+    // one is some other fault, and the start fails with it.
+    const auto status = std::filesystem::status(db_path, ec);
+    if (ec || !std::filesystem::exists(status)) return first;
+
+    const std::string line =
+        fmt::format("harnwick: database at {} is unreadable ({}); starting a fresh one\n",
+                    utf8_path(db_path), first.error().text());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+
+    if (auto moved = set_aside(db_path); !moved) return std::unexpected(std::move(moved.error()));
+    return open_db(db_path);
+}
+
+}  // namespace harnwick

@@ -1,0 +1,36 @@
+// The quit guard reads the running session, so it lives apart from the
+// window operations that need no state.
+#include <nlohmann/json.hpp>
+
+#include "app/engine/app_state.h"
+#include "app/base/clock.h"
+#include "app/base/log.h"
+#include "app/surfaces/main_window.h"
+
+namespace harnwick {
+
+std::expected<void, std::string> quit_guard(App app) {
+    std::optional<std::string> refusal;
+    if (const auto shared = managed<AppStateLock>(app.shell)) {
+        const LockedState state = shared->lock();
+        const auto& session = state->session;
+        if (session && session->locked && session->ends_at && now_secs() < *session->ends_at) {
+            refusal = locked_until_message(*session->ends_at, "Quitting is off until");
+        }
+    }
+    if (!refusal) {
+        // Nothing to save on the way out: every change is already in the
+        // store, and an open unlocked session is restored at the next start.
+        app.shell.exit(0);
+        return {};
+    }
+    show_main_window(app);
+    const std::string payload =
+        nlohmann::json(*refusal).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (auto sent = app.shell.emit_to(main_window_target(), "toast", payload); !sent) {
+        log_line("toast", sent.error().message);
+    }
+    return std::unexpected(*refusal);
+}
+
+}  // namespace harnwick

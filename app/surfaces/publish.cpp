@@ -1,0 +1,164 @@
+#include "app/surfaces/publish.h"
+
+#include <exception>
+#include <type_traits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/surfaces/main_window.h"
+#include "app/surfaces/surfaces.h"
+#include "app/surfaces/tray.h"
+
+namespace harnwick {
+
+namespace {
+
+// Texts from the user may hold bytes that are not UTF-8; they are sent with
+// replacement characters rather than not at all.
+template <class Json>
+std::string dump(const Json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string optional_text_json(const std::optional<std::string>& text) {
+    return text ? dump(nlohmann::json(*text)) : std::string("null");
+}
+
+// The index of the monitor that holds the block window's centre; 0 when the
+// window is gone or lies outside every monitor.
+std::optional<int> block_focus(App app, const std::vector<MonitorRect>& monitors,
+                               const SurfaceContext& context) {
+    if (!context.block_window) return 0;
+    const auto rect = app.platform.window_rect(*context.block_window);
+    if (!rect) return 0;
+    const auto cx = static_cast<std::int32_t>((std::int64_t{rect->left} + rect->right) / 2);
+    const auto cy = static_cast<std::int32_t>((std::int64_t{rect->top} + rect->bottom) / 2);
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const MonitorRect& m = monitors[i];
+        if (m.x <= cx && cx < std::int64_t{m.x} + m.width && m.y <= cy &&
+            cy < std::int64_t{m.y} + m.height) {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+void apply_one(App app, const SurfaceAction& action, const SurfaceContext& context) {
+    std::visit(
+        [&](const auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, action::Nudge>) {
+                const auto monitors = list_monitors(app);
+                // The banner never takes the keyboard from the user's program.
+                show_surface(app, Surface::nudge,
+                             banner_rects(monitors, k_banner_width, k_banner_height), "nudge:show",
+                             nudge_payload(a.banner, a.value, context), std::nullopt);
+            } else if constexpr (std::is_same_v<A, action::HideNudge>) {
+                hide_surface(app, Surface::nudge);
+            } else if constexpr (std::is_same_v<A, action::Block>) {
+                const auto monitors = list_monitors(app);
+                show_surface(app, Surface::block, overlay_rects(monitors), "block:show",
+                             block_payload(a.label, context), block_focus(app, monitors, context));
+            } else if constexpr (std::is_same_v<A, action::HideBlock>) {
+                hide_surface(app, Surface::block);
+            } else if constexpr (std::is_same_v<A, action::Minimize>) {
+                (void)app.platform.minimize_window(a.window);
+            } else if constexpr (std::is_same_v<A, action::Close>) {
+                (void)app.platform.close_window(a.window);
+            } else if constexpr (std::is_same_v<A, action::Time>) {
+                // Accounted before the tail.
+            } else {
+                static_assert(std::is_same_v<A, action::SessionOver> ||
+                              std::is_same_v<A, action::ShowMain>);
+                show_main_window(app);
+            }
+        },
+        action);
+}
+
+}  // namespace
+
+SurfaceContext surface_context(const AppState& state) {
+    SurfaceContext context;
+    context.block_window = state.block_window;
+    if (state.session) {
+        context.task = state.session->task;
+        for (const Step& step : state.session->steps) {
+            if (!step.done) {
+                context.step = step.text;
+                break;
+            }
+        }
+    }
+    return context;
+}
+
+std::string nudge_payload(Banner banner, std::int64_t value, const SurfaceContext& context) {
+    return fmt::format(R"({{"banner":{},"step":{},"task":{}}})", dump(banner_json(banner, value)),
+                       optional_text_json(context.step), optional_text_json(context.task));
+}
+
+std::string block_payload(std::string_view label, const SurfaceContext& context) {
+    return fmt::format(R"({{"label":{},"task":{}}})", dump(nlohmann::json(std::string(label))),
+                       optional_text_json(context.task));
+}
+
+void apply_surface_actions(App app, SurfaceActions actions, const SurfaceContext& context) {
+    const SurfaceActions owned = std::move(actions);
+    for (const SurfaceAction& action : owned) apply_one(app, action, context);
+}
+
+std::string today_text(std::int64_t focus_secs) {
+    const std::int64_t secs = std::max<std::int64_t>(focus_secs, 0);
+    const std::string figure = secs >= 3600
+                                   ? fmt::format("{}h {:02}m", secs / 3600, (secs / 60) % 60)
+                                   : fmt::format("{}m", secs / 60);
+    return fmt::format("Today: {} focused", figure);
+}
+
+void publish_state(App app, const Snapshot& snapshot) {
+    try {
+        (void)app.shell.emit_all("state", snapshot_json(snapshot));
+    } catch (const std::exception&) {
+        // A record that cannot be written is dropped like a failed emit.
+    }
+
+    const std::shared_ptr<TrayCache> cache = managed<TrayCache>(app.shell);
+    if (!cache) return;
+
+    const std::string text = today_text(snapshot.today_focus_secs);
+    cache->set_text_if_changed(text, [&] {
+        Shell& shell = app.shell;
+        (void)shell.run_on_main_thread([&shell, item = cache->today_item(), text] {
+            (void)shell.set_menu_item_text(item, text);
+        });
+    });
+
+    // The tray changes are posted to the main thread rather than made here:
+    // made from another thread they would wait for the main thread while
+    // holding a cache lock, and a publish on the main thread would wait for
+    // that lock. Posted jobs run in order, so the tray ends up showing what
+    // the cache holds.
+    const TrayIconState state = tray_icon_state(snapshot.status);
+    cache->set_picture_if_changed(state, [&] {
+        Shell& shell = app.shell;
+        (void)shell.run_on_main_thread([&shell, state] {
+            if (!shell.tray_exists(k_tray_id)) return;
+            const auto picture = tray_picture(state);
+            if (picture.empty()) return;  // no image to make: neither changes
+            (void)shell.set_tray_icon(k_tray_id, picture);
+            (void)shell.set_tray_tooltip(k_tray_id, tray_tooltip(state));
+        });
+    });
+}
+
+void publish_tail(App app, LockedState& state, SurfaceActions actions) {
+    const SurfaceContext context = surface_context(*state);
+    const Snapshot snapshot = build_snapshot(*state);
+    state.unlock();
+    apply_surface_actions(app, std::move(actions), context);
+    publish_state(app, snapshot);
+}
+
+}  // namespace harnwick

@@ -1,0 +1,49 @@
+#pragma once
+// The publish tail: what every operation that changed what the user sees ends
+// with. Under the state lock it copies what the surfaces need and builds the
+// state record; after releasing the lock it carries out the queued surface
+// actions and publishes the record to the pages and the tray.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/engine/app_state.h"
+#include "app/shell.h"
+#include "app/engine/snapshot.h"
+#include "app/engine/surface_action.h"
+
+namespace harnwick {
+
+// What the surfaces need of the state, copied out before the lock goes.
+struct SurfaceContext {
+    std::optional<NativeWindow> block_window;
+    std::optional<std::string> task;
+    std::optional<std::string> step;  // the first step not yet done
+    bool operator==(const SurfaceContext&) const = default;
+};
+
+// The caller holds the state lock.
+SurfaceContext surface_context(const AppState& state);
+
+// {"banner": ..., "step": ..., "task": ...}, members in ascending name order.
+std::string nudge_payload(Banner banner, std::int64_t value, const SurfaceContext& context);
+// {"label": ..., "task": ...}, members in ascending name order.
+std::string block_payload(std::string_view label, const SurfaceContext& context);
+
+// Carries out `actions` in order. Runs without the state lock.
+void apply_surface_actions(App app, SurfaceActions actions, const SurfaceContext& context);
+
+// "Today: 1h 30m focused", "Today: 59m focused".
+std::string today_text(std::int64_t focus_secs);
+
+// Sends "state" to every page and brings the tray up to date. Runs without
+// the state lock.
+void publish_state(App app, const Snapshot& snapshot);
+
+// The one way to end an operation that publishes: context and record under
+// the lock, then the lock released, then the actions and the record.
+void publish_tail(App app, LockedState& state, SurfaceActions actions);
+
+}  // namespace harnwick

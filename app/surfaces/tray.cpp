@@ -1,0 +1,95 @@
+#include "app/surfaces/tray.h"
+
+#include <cassert>
+#include <memory>
+
+#include "app/engine/app_state.h"
+
+#include "app/surfaces/main_window.h"
+
+namespace harnwick::embedded {
+extern const std::span<const unsigned char> tray_0;
+extern const std::span<const unsigned char> tray_1;
+extern const std::span<const unsigned char> tray_2;
+extern const std::span<const unsigned char> tray_3;
+extern const std::span<const unsigned char> tray_4;
+}  // namespace harnwick::embedded
+
+namespace harnwick {
+
+void TrayCache::check_lock_order() {
+    assert(!state_lock_held_by_this_thread());
+}
+
+TrayIconState tray_icon_state(std::string_view status) {
+    if (status == "on_task") return TrayIconState::on_task;
+    if (status == "drifting") return TrayIconState::drifting;
+    if (status == "break") return TrayIconState::on_break;
+    if (status == "blocked") return TrayIconState::blocked;
+    return TrayIconState::idle;  // no_session, away
+}
+
+std::span<const unsigned char> tray_picture(TrayIconState state) {
+    switch (state) {
+        case TrayIconState::idle: return embedded::tray_0;
+        case TrayIconState::on_task: return embedded::tray_1;
+        case TrayIconState::drifting: return embedded::tray_2;
+        case TrayIconState::on_break: return embedded::tray_3;
+        case TrayIconState::blocked: return embedded::tray_4;
+    }
+    return embedded::tray_0;
+}
+
+std::string_view tray_tooltip(TrayIconState state) {
+    switch (state) {
+        case TrayIconState::idle: return "Harnwick";
+        case TrayIconState::on_task: return "Harnwick \u00B7 On task";
+        case TrayIconState::drifting: return "Harnwick \u00B7 Drifting";
+        case TrayIconState::on_break: return "Harnwick \u00B7 On a break";
+        case TrayIconState::blocked: return "Harnwick \u00B7 Blocked";
+    }
+    return "Harnwick";
+}
+
+ShellResult<void> setup_tray(App app) {
+    manage(app.shell, std::make_shared<TrayCache>(std::string(k_menu_today)));
+    TrayConfig config;
+    config.id = std::string(k_tray_id);
+    config.tooltip = std::string(k_tray_tooltip);
+    config.png = tray_picture(TrayIconState::idle);
+    config.menu = {
+        {std::string(k_menu_show), "Show focus box", true, false},
+        // Replaced by the first publish; only informative, so not clickable.
+        {std::string(k_menu_today), "Today: 0m focused", false, false},
+        {"", "", true, true},
+        {std::string(k_menu_quit), "Quit", true, false},
+    };
+    config.menu_on_left_click = false;
+    config.on_menu = [app](std::string_view item_id) { on_menu_event(app, item_id); };
+    config.on_icon = [app](const TrayIconEvent& event) { on_tray_icon_event(app, event); };
+    return app.shell.build_tray(std::move(config));
+}
+
+void on_menu_event(App app, std::string_view item_id) {
+    if (item_id == k_menu_show) {
+        show_main_window(app);
+    } else if (item_id == k_menu_quit) {
+        // A refusal has already been shown in the main window by the guard.
+        (void)quit_guard(app);
+    }
+}
+
+void on_tray_icon_event(App app, const TrayIconEvent& event) {
+    if (event.kind != TrayIconEvent::Kind::click || event.button != TrayIconEvent::Button::left ||
+        event.state != TrayIconEvent::ButtonState::up) {
+        return;
+    }
+    if (app.shell.window_exists(k_main_label) &&
+        app.shell.is_window_visible(k_main_label).value_or(false)) {
+        (void)app.shell.hide_window(k_main_label);
+        return;
+    }
+    show_main_window(app);
+}
+
+}  // namespace harnwick

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "app/base/ascii_text.h"
+#include "app/base/unicode_text.h"
+
+namespace harnwick {
+namespace {
+
+TEST(AsciiText, LowersOnlyAToZ) {
+    EXPECT_EQ(lowercase_ascii("\xC3\x84PP.EXE"), "\xC3\x84pp.exe");  // ÄPP.EXE -> Äpp.exe
+    EXPECT_EQ(rfind_path_separator("C:\\Program Files\\App\\app.exe", '\\', '/'), "app.exe");
+    EXPECT_EQ(rfind_path_separator("/usr/bin/firefox", '\\', '/'), "firefox");
+    EXPECT_EQ(rfind_path_separator("plain", '\\', '/'), "plain");
+    EXPECT_EQ(rfind_path_separator("dir/", '\\', '/'), "");
+}
+
+TEST(UnicodeText, FullLowerCaseWhiteSpaceAndAlphanumeric) {
+    EXPECT_EQ(lowercase_full("Stra\xC3\x9F" "E"), "stra\xC3\x9F" "e");
+    // U+0130 lowers to i + combining dot above under full mapping.
+    EXPECT_EQ(lowercase_full("\xC4\xB0"), "i\xCC\x87");
+    EXPECT_EQ(lowercase_full("\xCE\xA3\xCE\x91"), "\xCF\x83\xCE\xB1");
+    // No-break space and ideographic space are White_Space; ZERO WIDTH SPACE is not.
+    EXPECT_EQ(trim_white_space("\xC2\xA0 a b\xE3\x80\x80"), "a b");
+    EXPECT_EQ(trim_white_space(" \t "), "");
+    const auto words = split_white_space("one\xE2\x80\x83two  three\xE2\x80\x8B");
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[2], "three\xE2\x80\x8B");
+    EXPECT_TRUE(is_alphanumeric(U'\u00E9'));
+    EXPECT_TRUE(is_alphanumeric(U'\u00BD'));  // No
+    EXPECT_TRUE(is_alphanumeric(U'\u2167'));  // Nl
+    EXPECT_FALSE(is_alphanumeric(U'-'));
+}
+
+TEST(UnicodeText, InvalidBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(valid_utf8("\xE2\x82"), "\xEF\xBF\xBD");
+    EXPECT_EQ(valid_utf8("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");
+    EXPECT_EQ(lowercase_full("A\xC0"), "a\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace harnwick

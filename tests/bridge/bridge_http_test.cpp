@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/bridge/http_message.h"
+#include "app/bridge/http_server.h"
+#include "tests/support/bridge_client.h"
+
+namespace harnwick {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::exchange;
+using testing::LoopbackClient;
+using testing::parse_reply;
+
+std::string post(std::string_view target, std::string_view body,
+                 std::string_view extra_headers = "") {
+    return "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n" + std::string(extra_headers) + "\r\n" +
+           std::string(body);
+}
+
+// One chunk of `size` bytes, then the last chunk.
+std::string fmt_chunk(std::size_t size) {
+    char length[32];
+    std::snprintf(length, sizeof length, "%zx", size);
+    return std::string(length) + "\r\n" + std::string(size, 'c') + "\r\n0\r\n\r\n";
+}
+
+TEST(BridgeHttpReader, KeepsMethodTargetAndHeadersAsSent) {
+    const auto request = parse_http_request(
+        "get /v1/hello/?a=1 HTTP/1.0\r\norigin: x\r\nOrigin: y\r\nX-Other:  spaced \r\n\r\n");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->method, "get");
+    EXPECT_EQ(request->target, "/v1/hello/?a=1");
+    EXPECT_EQ(request->version, 10u);
+    ASSERT_EQ(request->headers.size(), 3u);
+    EXPECT_EQ(request->headers[0].name, "origin");
+    EXPECT_EQ(request->headers[2].value, "spaced");
+    EXPECT_EQ(first_header(*request, "ORIGIN"), "x");
+    EXPECT_EQ(first_header(*request, "Host"), std::nullopt);
+    EXPECT_TRUE(request->body.empty());
+    EXPECT_FALSE(request->body_over_limit);
+}
+
+TEST(BridgeHttpReader, BodiesStopAtTheReadLimit) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::size_t body_size;
+        bool over_limit;
+    };
+    const std::string at_limit(k_http_body_read_limit, 'a');
+    const std::string chunk = fmt_chunk(20'000);
+    const std::vector<Case> cases = {
+        {"exact read limit", post("/v1/tab", at_limit), k_http_body_read_limit, false},
+        {"one under", post("/v1/tab", at_limit.substr(1)), k_http_body_read_limit - 1, false},
+        // Declared past the limit: refused before a byte of it is read.
+        {"declared huge",
+         "POST /v1/tab HTTP/1.1\r\nContent-Length: 99999999999999\r\n\r\n{\"token\"", 0, true},
+        {"declared one past", post("/v1/tab", at_limit + "b"), 0, true},
+        {"chunked past the limit",
+         "POST /v1/tab HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk, 0, true},
+        // The sender stopped early: the body is what came.
+        {"cut short", "POST /v1/tab HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 3, false},
+        {"chunked", "POST /v1/tab HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto request = parse_http_request(c.bytes);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->body_over_limit, c.over_limit);
+        if (!c.over_limit) {
+            EXPECT_EQ(request->body.size(), c.body_size);
+        }
+        EXPECT_LE(request->body.size(), k_http_body_read_limit);
+    }
+}
+
+TEST(BridgeHttpReader, UnreadableRequestsAreDropped) {
+    for (const std::string& bytes :
+         {std::string(""), std::string("GET /v1/hello HTTP/1.1\r\nHost: x"),
+          std::string("\x16\x03\x01\x02\x00 tls hello"), std::string("GET / HTTP/9.9\r\n\r\n"),
+          "GET /" + std::string(k_http_header_limit + 10, 'a') + " HTTP/1.1\r\n\r\n"}) {
+        EXPECT_FALSE(parse_http_request(bytes)) << bytes.substr(0, 40);
+    }
+}
+
+TEST(BridgeHttpReader, RepliesCarryTheJsonTypeAndLength) {
+    const std::string wire = serialize_http_reply({404, "{\"error\":\"not found\"}"}, 11, false);
+    const auto reply = parse_reply(wire);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_NE(reply.head.find("Content-Type: application/json"), std::string::npos);
+    EXPECT_NE(reply.head.find("Content-Length: 21"), std::string::npos);
+    EXPECT_NE(reply.head.find("Connection: close"), std::string::npos);
+    EXPECT_EQ(reply.head.find("Access-Control"), std::string::npos);
+    EXPECT_EQ(reply.body, "{\"error\":\"not found\"}");
+}
+
+// A server that echoes what it read, run on its own thread like the bridge.
+class EchoServer : public ::testing::Test {
+protected:
+    void SetUp() override { start({}); }
+    void TearDown() override {
+        m_server->stop();
+        m_thread.join();
+    }
+
+    void start(HttpServerOptions options) {
+        auto bound = HttpServer::bind("127.0.0.1", 0, options);
+        ASSERT_TRUE(bound) << bound.error();
+        m_server = std::move(*bound);
+        m_thread = std::thread([this] {
+            while (auto incoming = m_server->receive()) {
+                const std::string body = incoming->request.method + " " + incoming->request.target +
+                                         " " + std::to_string(incoming->request.body.size()) +
+                                         (incoming->request.body_over_limit ? " over" : "");
+                m_server->respond(*incoming, {200, body});
+            }
+        });
+    }
+
+    void restart(HttpServerOptions options) {
+        TearDown();
+        start(options);
+    }
+
+    std::uint16_t port() const { return m_server->port(); }
+
+    std::unique_ptr<HttpServer> m_server;
+    std::thread m_thread;
+};
+
+TEST_F(EchoServer, AnswersRequestsOnOneConnectionInTurn) {
+    LoopbackClient client(port());
+    ASSERT_TRUE(client.connected());
+    // Two requests in one write: both are answered, in order.
+    ASSERT_TRUE(client.send("GET /a HTTP/1.1\r\nHost: h\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\n\r\n"));
+    EXPECT_EQ(parse_reply(client.read_reply()).body, "GET /a 0");
+    EXPECT_EQ(parse_reply(client.read_reply()).body, "GET /b 0");
+    ASSERT_TRUE(client.send(post("/c", "xyz")));
+    EXPECT_EQ(parse_reply(client.read_reply()).body, "POST /c 3");
+}
+
+TEST_F(EchoServer, AsksForTheBodyWhenTheClientWaitsForPermission) {
+    LoopbackClient client(port());
+    ASSERT_TRUE(client.send("POST /t HTTP/1.1\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n"));
+    EXPECT_EQ(client.read_all(25), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(client.send("ok"));
+    EXPECT_EQ(parse_reply(client.read_reply()).body, "POST /t 2");
+}
+
+TEST_F(EchoServer, RefusesAHugeBodyWithoutWaitingForIt) {
+    LoopbackClient client(port());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.send(
+        "POST /t HTTP/1.1\r\nContent-Length: 1000000000000\r\nExpect: 100-continue\r\n\r\n"));
+    const auto reply = parse_reply(client.read_all());
+    EXPECT_EQ(reply.body, "POST /t 0 over");
+    EXPECT_NE(reply.head.find("Connection: close"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(EchoServer, AnswersALargeBodyWhileTheClientIsStillSending) {
+    LoopbackClient client(port());
+    const std::string body(200'000, 'x');
+    ASSERT_TRUE(client.send("POST /t HTTP/1.1\r\nContent-Length: 200000\r\n\r\n"));
+    client.send(body);  // may fail part way once the server has answered and gone
+    EXPECT_EQ(parse_reply(client.read_reply()).body, "POST /t 0 over");
+}
+
+TEST_F(EchoServer, DropsMalformedRequestsAndGoesOn) {
+    for (const std::string_view bytes :
+         {std::string_view("NOT HTTP AT ALL\r\n\r\n"), std::string_view("\0\0\0\0\r\n\r\n", 8),
+          std::string_view("GET / HTTP/1.1\r\nBad Header\r\n\r\n"),
+          std::string_view("POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n")}) {
+        LoopbackClient client(port());
+        ASSERT_TRUE(client.send(bytes));
+        EXPECT_EQ(client.read_all(), "");
+    }
+    EXPECT_EQ(exchange(port(), "GET /after HTTP/1.1\r\n\r\n").body, "GET /after 0");
+}
+
+TEST_F(EchoServer, SlowAndSilentClientsHoldUpOnlyThemselves) {
+    restart({.read_timeout = 400ms, .write_timeout = 400ms, .max_connections = 64});
+    LoopbackClient silent(port());
+    LoopbackClient half_header(port());
+    ASSERT_TRUE(half_header.send("POST /slow HTTP/1.1\r\nContent-"));
+    LoopbackClient half_body(port());
+    ASSERT_TRUE(half_body.send("POST /slow HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"tok"));
+
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(exchange(port(), "GET /quick HTTP/1.1\r\n\r\n").body, "GET /quick 0");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms);
+
+    // Their timeouts close them; nothing was answered to the ones without a
+    // whole header, and the unfinished body cannot be answered any more.
+    EXPECT_EQ(silent.read_all(), "");
+    EXPECT_EQ(half_header.read_all(), "");
+    EXPECT_EQ(half_body.read_all(), "");
+    EXPECT_EQ(exchange(port(), "GET /later HTTP/1.1\r\n\r\n").body, "GET /later 0");
+}
+
+TEST_F(EchoServer, ClosesConnectionsPastTheLimitAndServesAgainOnceTheyGo) {
+    restart({.read_timeout = 5s, .write_timeout = 5s, .max_connections = 2});
+    auto first = std::make_unique<LoopbackClient>(port());
+    auto second = std::make_unique<LoopbackClient>(port());
+    ASSERT_TRUE(first->send("GET"));
+    ASSERT_TRUE(second->send("GET"));
+    std::this_thread::sleep_for(50ms);
+    LoopbackClient third(port(), 2s);
+    third.send("GET /third HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(third.read_all(), "");
+    first.reset();
+    second.reset();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(exchange(port(), "GET /fourth HTTP/1.1\r\n\r\n").body, "GET /fourth 0");
+}
+
+TEST(BridgeHttpServer, ReportsAPortThatIsTaken) {
+    auto first = HttpServer::bind("127.0.0.1", 0);
+    ASSERT_TRUE(first);
+    auto second = HttpServer::bind("127.0.0.1", (*first)->port());
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(HttpServer::bind("not an address", 0));
+}
+
+}  // namespace
+}  // namespace harnwick

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bridge/bridge_handler.h"
+#include "tests/support/bridge_fixture.h"
+
+namespace harnwick {
+namespace {
+
+using testing::RunningBridge;
+
+constexpr std::string_view k_token = "0123456789abcdef0123456789abcdef";
+
+// Stands in for the running program where only the routing is under test:
+// the real state's side is tested with the state itself.
+class RoutingHost : public BridgeHost {
+public:
+    std::optional<std::string> pairing_token() override { return token; }
+    TabReply accept_tab_report(const TabReport& report) override {
+        accepted.push_back(report);
+        return {};
+    }
+    std::optional<std::string> token = std::string(k_token);
+    std::vector<TabReport> accepted;
+};
+
+std::string report(std::string_view token) {
+    return "{\"token\":\"" + std::string(token) + "\"}";
+}
+
+class BridgeRoutes : public ::testing::Test {
+protected:
+    RoutingHost host;
+    RunningBridge bridge{host};
+};
+
+TEST_F(BridgeRoutes, HelloNamesTheProgramAndItsVersion) {
+    const auto reply = bridge.get("/v1/hello");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "{\"app\":\"harnwick\",\"version\":\"0.4.1\"}");
+    EXPECT_NE(reply.head.find("Content-Type: application/json"), std::string::npos);
+    EXPECT_EQ(reply.head.find("Access-Control-"), std::string::npos);
+    EXPECT_TRUE(host.accepted.empty());
+}
+
+TEST_F(BridgeRoutes, AnythingButTheTwoRoutesIsNotFound) {
+    for (const std::string_view request : {
+             "GET /v1/hello?x=1 HTTP/1.1\r\n\r\n",
+             "GET /v1/hello/ HTTP/1.1\r\n\r\n",
+             "GET /V1/hello HTTP/1.1\r\n\r\n",
+             "get /v1/hello HTTP/1.1\r\n\r\n",
+             "POST /v1/hello HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
+             "GET /v1/tab HTTP/1.1\r\n\r\n",
+             "OPTIONS /v1/tab HTTP/1.1\r\nOrigin: chrome-extension://abc\r\n\r\n",
+             "POST /v1/tab?x HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
+             "POST http://127.0.0.1/v1/tab HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
+             "GET / HTTP/1.0\r\n\r\n",
+         }) {
+        const auto reply = bridge.send(request);
+        EXPECT_EQ(reply.status, 404) << request;
+        EXPECT_EQ(reply.body, "{\"error\":\"not found\"}");
+    }
+}
+
+TEST_F(BridgeRoutes, OnlyExtensionOriginsAreServed) {
+    struct Case {
+        std::string headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"", 200},
+        {"Origin: chrome-extension://abcdef\r\n", 200},
+        {"Origin: moz-extension://1234\r\n", 200},
+        {"Origin: extension://x\r\n", 200},
+        {"Origin: safari-web-extension://x\r\n", 200},
+        {"oRiGiN: chrome-extension://abcdef\r\n", 200},
+        {"Origin: https://example.com\r\n", 403},
+        {"Origin: Chrome-Extension://abcdef\r\n", 403},
+        {"Origin: null\r\n", 403},
+        {"Origin:\r\n", 403},
+        {"Origin: chrome-extension:/\r\n", 403},
+        // Only the first Origin header counts.
+        {"Origin: chrome-extension://a\r\nOrigin: https://evil.example\r\n", 200},
+        {"Origin: https://evil.example\r\nOrigin: chrome-extension://a\r\n", 403},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        const auto hello = bridge.get("/v1/hello", c.headers);
+        EXPECT_EQ(hello.status, c.status);
+        const auto tab = bridge.post("/v1/tab", report(k_token), c.headers);
+        EXPECT_EQ(tab.status, c.status);
+        if (c.status == 403) {
+            EXPECT_EQ(hello.body, "{\"error\":\"forbidden\"}");
+            EXPECT_EQ(tab.body, "{\"error\":\"forbidden\"}");
+        }
+    }
+    // The forbidden ones go no further than the origin rule; the rest was accepted.
+    EXPECT_EQ(host.accepted.size(), 7u);
+    // An unknown route is forbidden too when the origin is foreign.
+    EXPECT_EQ(bridge.get("/nowhere", "Origin: https://example.com\r\n").status, 403);
+}
+
+TEST_F(BridgeRoutes, OnlyTheLoopbackHostIsServed) {
+    const std::string port = std::to_string(bridge.port());
+    struct Case {
+        std::string host;  // empty: no Host header
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"", 200},
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"LocalHost:" + port, 200},
+        {"[::1]:" + port, 200},
+        // A page whose own name was pointed at 127.0.0.1.
+        {"evil.example:" + port, 403},
+        {"evil.example", 403},
+        {"127.0.0.1", 403},
+        {"127.0.0.1:1", 403},
+        {"127.0.0.1:" + port + ".evil.example", 403},
+        {"localhost.:" + port, 403},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string header = c.host.empty() ? "" : "Host: " + c.host + "\r\n";
+        const auto reply = bridge.send("GET /v1/hello HTTP/1.1\r\n" + header + "\r\n");
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status == 403) {
+            EXPECT_EQ(reply.body, "{\"error\":\"forbidden\"}");
+        }
+    }
+}
+
+TEST_F(BridgeRoutes, BodiesLargerThanTheLimitAreTooLarge) {
+    // Padded with white space after the record, which the reader allows.
+    const std::string exact = report(k_token) + std::string(MAX_TAB_BODY - report(k_token).size(), ' ');
+    ASSERT_EQ(exact.size(), 16'384u);
+    EXPECT_EQ(bridge.post("/v1/tab", exact).status, 200);
+    for (const std::string& body : {exact + " ", exact + std::string(100'000, ' ')}) {
+        const auto reply = bridge.post("/v1/tab", body);
+        EXPECT_EQ(reply.status, 413);
+        EXPECT_EQ(reply.body, "{\"error\":\"too large\"}");
+    }
+    // A huge declared length is refused without being sent.
+    const auto huge = bridge.send("POST /v1/tab HTTP/1.1\r\nContent-Length: 9000000000\r\n\r\n");
+    EXPECT_EQ(huge.status, 413);
+    EXPECT_EQ(host.accepted.size(), 1u);
+}
+
+TEST_F(BridgeRoutes, BodiesThatAreNotTabReportsAreBadRequests) {
+    const std::string t = std::string(k_token);
+    for (const std::string& body : {
+             std::string(""),
+             std::string("{}"),
+             std::string("[]"),
+             std::string("null"),
+             std::string("\"" + t + "\""),
+             "{\"token\":\"" + t + "\",\"url\":null}",
+             "{\"token\":\"" + t + "\",\"title\":5}",
+             "{\"token\":\"" + t + "\",\"token\":\"" + t + "\"}",
+             "{\"token\":\"" + t + "\"} x",
+             "{\"token\":\"" + t + "\"}{}",
+             "{\"token\":\"" + t + "\"",
+             "[\"" + t + "\",\"a\",\"b\",\"c\",\"d\"]",
+             "[\"" + t + "\",1]",
+             "{\"token\":\"" + t + "\",\"browser\":\"\xff\"}",
+         }) {
+        const auto reply = bridge.post("/v1/tab", body);
+        EXPECT_EQ(reply.status, 400) << body;
+        EXPECT_EQ(reply.body, "{\"error\":\"bad request\"}");
+    }
+    EXPECT_TRUE(host.accepted.empty());
+}
+
+TEST_F(BridgeRoutes, ReportsInEitherFormAreAccepted) {
+    const std::string t = std::string(k_token);
+    for (const std::string& body : {
+             report(t),
+             "  {\"title\":\"T\",\"extra\":{\"deep\":[1,null]},\"token\":\"" + t + "\"}\r\n",
+             "[\"" + t + "\"]",
+             "[\"" + t + "\",\"firefox\",\"https://a.example/\",\"T\"]",
+         }) {
+        EXPECT_EQ(bridge.post("/v1/tab", body).status, 200) << body;
+    }
+    ASSERT_EQ(host.accepted.size(), 4u);
+    EXPECT_EQ(host.accepted[0], (TabReport{t, "", "", ""}));
+    EXPECT_EQ(host.accepted[1], (TabReport{t, "", "", "T"}));
+    EXPECT_EQ(host.accepted[3], (TabReport{t, "firefox", "https://a.example/", "T"}));
+}
+
+TEST_F(BridgeRoutes, OnlyTheExactTokenIsPaired) {
+    std::string wrong_last = std::string(k_token);
+    wrong_last.back() = 'e';
+    std::string upper = std::string(k_token);
+    upper[10] = 'A';
+    for (const std::string& token : {std::string(k_token.substr(1)), std::string(k_token) + "0",
+                                     wrong_last, upper, std::string()}) {
+        const auto reply = bridge.post("/v1/tab", report(token));
+        EXPECT_EQ(reply.status, 401) << token;
+        EXPECT_EQ(reply.body, "{\"error\":\"not paired\"}");
+    }
+    EXPECT_TRUE(host.accepted.empty());
+}
+
+TEST_F(BridgeRoutes, EverythingWaitsUntilTheProgramHasStarted) {
+    host.token.reset();
+    for (const auto& reply : {
+             bridge.get("/v1/hello"),
+             bridge.get("/v1/hello", "Origin: https://example.com\r\n"),
+             bridge.post("/v1/tab", report(k_token)),
+             bridge.get("/elsewhere"),
+             bridge.send("GET /v1/hello HTTP/1.1\r\nHost: evil.example\r\n\r\n"),
+         }) {
+        EXPECT_EQ(reply.status, 503);
+        EXPECT_EQ(reply.body, "{\"error\":\"starting\"}");
+    }
+}
+
+TEST(BridgeToken, ComparesLengthAndEveryByte) {
+    EXPECT_TRUE(tokens_equal(k_token, k_token));
+    EXPECT_TRUE(tokens_equal("", ""));
+    EXPECT_FALSE(tokens_equal(k_token.substr(0, 31), k_token));
+    EXPECT_FALSE(tokens_equal(std::string(k_token) + "f", k_token));
+    std::string first = std::string(k_token);
+    first.front() = 'x';
+    EXPECT_FALSE(tokens_equal(first, k_token));
+    EXPECT_FALSE(tokens_equal(std::string("\0", 1), std::string("\1", 1)));
+}
+
+}  // namespace
+}  // namespace harnwick

@@ -1,0 +1,328 @@
+// Opening the database file: first start, migrations of old files, the
+// integrity check and the recovery of unreadable files, on real files.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/store/store.h"
+#include "tests/support/store_raw.h"
+#include "tests/support/temp_dir.h"
+
+namespace harnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RawDb;
+using test::TempDir;
+
+const std::vector<std::string> all_session_columns = {
+    "id", "task", "started_at", "ends_at", "locked", "ended_at", "extra", "focus_secs"};
+
+std::vector<std::string> session_columns(RawDb& db) {
+    return db.query_column("SELECT name FROM pragma_table_info('sessions') ORDER BY cid");
+}
+
+std::int64_t now_secs_for_test() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (char& c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xff);
+    }
+    return out;
+}
+
+TEST(StoreOpen, FirstStartMakesFolderFileTablesAndColumns) {
+    TempDir tmp;
+    const fs::path folder = tmp / "profile/AppData/com.harnwick.app";
+    auto store = open_store(folder);
+    ASSERT_TRUE(store) << store.error().text();
+    EXPECT_TRUE(fs::is_regular_file(folder / "harnwick.db"));
+
+    RawDb db(store->handle());
+    EXPECT_EQ(db.query_column("SELECT name FROM sqlite_master WHERE type = 'table' AND name "
+                              "NOT LIKE 'sqlite_%' ORDER BY name"),
+              (std::vector<std::string>{"daily_totals", "decisions", "sessions", "settings"}));
+    EXPECT_EQ(session_columns(db), all_session_columns);
+    EXPECT_EQ(db.query_text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(sqlite3_db_readonly(store->handle(), "main"), 0);
+}
+
+TEST(StoreOpen, ReopenKeepsEverything) {
+    TempDir tmp;
+    {
+        auto store = open_store(tmp.path());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(set_setting(*store, "settings", "{}"));
+        ASSERT_TRUE(insert_session(*store, {"Write", 100, std::nullopt, false, "{}"}));
+    }
+    auto store = open_store(tmp.path());
+    ASSERT_TRUE(store) << store.error().text();
+    EXPECT_EQ(get_setting(*store, "settings").value(), "{}");
+    EXPECT_EQ(last_task(*store).value(), "Write");
+    EXPECT_EQ(folder_names(tmp.path()).front(), "harnwick.db");
+}
+
+// Files written by earlier versions: before either added column, and after the
+// first one only. Existing rows get NULL extras and 0 focused seconds.
+TEST(StoreOpen, OldFilesGainTheMissingColumnsInOrder) {
+    struct Case {
+        const char* name;
+        const char* sessions_table;
+        const char* insert;
+    };
+    const Case cases[] = {
+        {"no extra, no focus_secs",
+         "CREATE TABLE sessions (id INTEGER PRIMARY KEY AUTOINCREMENT, task TEXT NOT NULL, "
+         "started_at INTEGER NOT NULL, ends_at INTEGER, locked INTEGER NOT NULL, ended_at INTEGER)",
+         "INSERT INTO sessions (task, started_at, locked) VALUES ('Old task', 5, 0)"},
+        {"extra, no focus_secs",
+         "CREATE TABLE sessions (id INTEGER PRIMARY KEY AUTOINCREMENT, task TEXT NOT NULL, "
+         "started_at INTEGER NOT NULL, ends_at INTEGER, locked INTEGER NOT NULL, ended_at "
+         "INTEGER, extra TEXT)",
+         "INSERT INTO sessions (task, started_at, locked) VALUES ('Old task', 5, 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        {
+            RawDb old(tmp / "harnwick.db");
+            old.exec(c.sessions_table);
+            old.exec("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+            old.exec(c.insert);
+            old.exec("INSERT INTO settings VALUES ('pair_token', 'abc')");
+        }
+        auto store = open_store(tmp.path());
+        ASSERT_TRUE(store) << store.error().text();
+        RawDb db(store->handle());
+        EXPECT_EQ(session_columns(db), all_session_columns);
+        EXPECT_EQ(db.query_int("SELECT count(*) FROM sessions WHERE task = 'Old task' AND extra "
+                               "IS NULL AND focus_secs = 0"),
+                  1);
+        EXPECT_EQ(get_setting(*store, "pair_token").value(), "abc");
+        EXPECT_EQ(db.query_int("SELECT count(*) FROM sqlite_master WHERE name = 'decisions'"), 1);
+    }
+}
+
+// A quick check that finds a problem: damage a page of one table's tree that
+// nothing before the check reads.
+void damage_daily_totals_tree(const fs::path& folder) {
+    std::int64_t root = 0;
+    std::int64_t page_size = 0;
+    {
+        auto store = open_store(folder);
+        ASSERT_TRUE(store);
+        RawDb db(store->handle());
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                "INSERT INTO daily_totals SELECT 'day-' || i || printf('%.40c', 'x'), i, i FROM n");
+        root = db.query_int("SELECT rootpage FROM sqlite_master WHERE name = 'daily_totals'")
+                   .value();
+        page_size = db.query_int("PRAGMA page_size").value();
+    }  // closing the last connection checkpoints the log into the file
+    const fs::path file = folder / "harnwick.db";
+    std::string bytes = test::read_file_bytes(file);
+    ASSERT_GT(bytes.size(), static_cast<std::size_t>(root * page_size));
+    // The tree's root page header: an impossible page type.
+    bytes[static_cast<std::size_t>((root - 1) * page_size)] = '\x07';
+    test::write_file_bytes(file, bytes);
+}
+
+TEST(StoreOpen, QuickCheckProblemFailsOpenWithItsFirstLine) {
+    TempDir tmp;
+    damage_daily_totals_tree(tmp.path());
+    auto opened = open_db(tmp / "harnwick.db");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, SQLITE_CORRUPT);
+    EXPECT_EQ(opened.error().extended_code, SQLITE_CORRUPT);
+    EXPECT_NE(opened.error().message, "ok");
+    EXPECT_FALSE(opened.error().message.empty());
+    EXPECT_TRUE(is_unreadable(opened.error()));
+}
+
+struct Unreadable {
+    const char* name;
+    void (*make)(const fs::path& folder);
+};
+
+const Unreadable unreadable_files[] = {
+    {"random bytes",
+     [](const fs::path& folder) {
+         test::write_file_bytes(folder / "harnwick.db", random_bytes(8192, 1));
+     }},
+    {"truncated",
+     [](const fs::path& folder) {
+         {
+             auto store = open_store(folder);
+             ASSERT_TRUE(store);
+             RawDb(store->handle())
+                 .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "300) INSERT INTO settings SELECT 'key' || i, printf('%.200c', 'v') FROM n");
+         }
+         const auto path = folder / "harnwick.db";
+         std::string bytes = test::read_file_bytes(path);
+         bytes.resize(bytes.size() / 3 + 100);
+         test::write_file_bytes(path, bytes);
+     }},
+    {"quick check fails", damage_daily_totals_tree},
+};
+
+TEST(StoreOpen, UnreadableFileIsSetAsideWithCompanionsAndAFreshOneOpens) {
+    for (const Unreadable& c : unreadable_files) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        c.make(tmp.path());
+        const fs::path db_path = fs::absolute(tmp / "harnwick.db");
+        const std::string db_bytes = test::read_file_bytes(db_path);
+        const std::string wal_bytes = random_bytes(1000, 2);
+        const std::string shm_bytes = random_bytes(32768, 3);
+        test::write_file_bytes(tmp / "harnwick.db-wal", wal_bytes);
+        test::write_file_bytes(tmp / "harnwick.db-shm", shm_bytes);
+        auto first = open_db(db_path);
+        ASSERT_FALSE(first);
+
+        const std::int64_t before = now_secs_for_test();
+        testing::internal::CaptureStderr();
+        auto store = open_store(tmp.path());
+        const std::string printed = testing::internal::GetCapturedStderr();
+        const std::int64_t after = now_secs_for_test();
+        ASSERT_TRUE(store) << store.error().text();
+
+        EXPECT_EQ(printed, "harnwick: database at " + db_path.string() + " is unreadable (" +
+                               first.error().text() + "); starting a fresh one\n");
+        // One timestamp for all three files, and their bytes untouched.
+        std::int64_t stamp = before;
+        while (stamp < after && !fs::exists(tmp / ("harnwick.db.corrupt-" + std::to_string(stamp))))
+            ++stamp;
+        const std::string suffix = ".corrupt-" + std::to_string(stamp);
+        EXPECT_TRUE(test::read_file_bytes(tmp / ("harnwick.db" + suffix)) == db_bytes);
+        EXPECT_TRUE(test::read_file_bytes(tmp / ("harnwick.db-wal" + suffix)) == wal_bytes);
+        // The shared-memory index is SQLite's own and rebuilt on every open.
+        EXPECT_TRUE(fs::exists(tmp / ("harnwick.db-shm" + suffix)));
+
+        // The fresh database is empty and works.
+        EXPECT_EQ(get_setting(*store, "key1").value(), std::nullopt);
+        EXPECT_TRUE(set_setting(*store, "settings", "{}"));
+        RawDb db(store->handle());
+        EXPECT_EQ(session_columns(db), all_session_columns);
+    }
+}
+
+TEST(StoreOpen, RecoveryWithoutCompanionsMovesTheFileOnly) {
+    TempDir tmp;
+    test::write_file_bytes(tmp / "harnwick.db", random_bytes(4096, 4));
+    testing::internal::CaptureStderr();
+    auto store = open_store(tmp.path());
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store) << store.error().text();
+    store = Store();  // closes, so that only the files that stay are left
+    std::vector<std::string> set_aside;
+    for (const auto& name : folder_names(tmp.path()))
+        if (name.find(".corrupt-") != std::string::npos) set_aside.push_back(name);
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0].rfind("harnwick.db.corrupt-", 0), 0u);
+}
+
+// A recovery in the same second as an earlier one replaces its files.
+TEST(StoreOpen, RecoveryReplacesEarlierFilesOfTheSameSecond) {
+    TempDir tmp;
+    const std::int64_t now = now_secs_for_test();
+    for (std::int64_t s = now; s <= now + 2; ++s)
+        test::write_file_bytes(tmp / ("harnwick.db.corrupt-" + std::to_string(s)), "earlier");
+    const std::string bad = random_bytes(4096, 5);
+    test::write_file_bytes(tmp / "harnwick.db", bad);
+    testing::internal::CaptureStderr();
+    auto store = open_store(tmp.path());
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store) << store.error().text();
+    int replaced = 0;
+    for (std::int64_t s = now; s <= now + 2; ++s)
+        if (test::read_file_bytes(tmp / ("harnwick.db.corrupt-" + std::to_string(s))) == bad)
+            ++replaced;
+    EXPECT_EQ(replaced, 1);
+}
+
+// Another process holding the file: not unreadable, so the start fails and
+// nothing is moved or printed.
+TEST(StoreOpen, LockedFileFailsWithoutMovingAnything) {
+    TempDir tmp;
+    { ASSERT_TRUE(open_store(tmp.path())); }
+    RawDb other(tmp / "harnwick.db");
+    other.exec("PRAGMA journal_mode = DELETE");
+    other.exec("BEGIN EXCLUSIVE");
+    const auto before = folder_names(tmp.path());
+
+    testing::internal::CaptureStderr();
+    auto store = open_store(tmp.path());
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().code, SQLITE_BUSY);
+    EXPECT_EQ(store.error().origin, StoreError::Origin::sqlite);
+    EXPECT_FALSE(is_unreadable(store.error()));
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(folder_names(tmp.path()), before);
+    other.exec("ROLLBACK");
+}
+
+TEST(StoreOpen, FolderThatCannotBeMadeFails) {
+    TempDir tmp;
+    test::write_file_bytes(tmp / "plain-file", "x");
+    auto store = open_store(tmp / "plain-file/com.harnwick.app");
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().origin, StoreError::Origin::program);
+}
+
+TEST(StoreOpen, PathWithNulIsOurErrorNotAnUnreadableFile) {
+    auto opened = open_db(fs::path(std::string("bad\0name.db", 11)));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().origin, StoreError::Origin::program);
+    EXPECT_FALSE(is_unreadable(opened.error()));
+}
+
+TEST(StoreOpen, WhatCountsAsUnreadable) {
+    using O = StoreError::Origin;
+    struct Case {
+        StoreError error;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {{O::sqlite, SQLITE_CORRUPT, SQLITE_CORRUPT, ""}, true},
+        {{O::sqlite, SQLITE_NOTADB, SQLITE_NOTADB, "file is not a database"}, true},
+        {{O::sqlite, SQLITE_CORRUPT, SQLITE_CORRUPT_INDEX, "x"}, true},
+        {{O::sqlite, SQLITE_ERROR, SQLITE_ERROR, "database disk image is MALFORMED"}, true},
+        {{O::sqlite, SQLITE_IOERR, SQLITE_IOERR, "page is Corrupt"}, true},
+        {{O::sqlite, SQLITE_ERROR, SQLITE_ERROR, "this is Not A Database"}, true},
+        {{O::sqlite, SQLITE_BUSY, SQLITE_BUSY, "database is locked"}, false},
+        {{O::sqlite, SQLITE_READONLY, SQLITE_READONLY, "attempt to write a readonly database"},
+         false},
+        {{O::sqlite, SQLITE_CANTOPEN, SQLITE_CANTOPEN, ""}, false},
+        {{O::program, SQLITE_CORRUPT, SQLITE_CORRUPT, "corrupt path"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_unreadable(c.error), c.unreadable) << c.error.code << " " << c.error.message;
+}
+
+}  // namespace
+}  // namespace harnwick
