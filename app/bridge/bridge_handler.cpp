@@ -66,7 +66,7 @@ HttpReply handle_bridge_request(const HttpRequest& request, BridgeHost& host, st
         return {200, hello_reply_json()};
     }
     if (request.method == "POST" && request.target == "/v1/tab") {
-        if (request.body_over_limit || request.body.size() > MAX_TAB_BODY) {
+        if (request.body_over_limit || request.body.size() > k_max_tab_body) {
             return error_reply(413, "too large");
         }
         const auto report = read_tab_report(request.body);

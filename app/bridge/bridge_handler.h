@@ -22,8 +22,8 @@ inline constexpr std::array<std::string_view, 4> ORIGIN_PREFIXES = {
 
 // Largest accepted tab report body; one byte less than what is read of a body,
 // so a body that fills the read limit is known to be too large.
-inline constexpr std::size_t MAX_TAB_BODY = 16'384;
-static_assert(MAX_TAB_BODY + 1 == k_http_body_read_limit);
+inline constexpr std::size_t k_max_tab_body = 16'384;
+static_assert(k_max_tab_body + 1 == k_http_body_read_limit);
 
 // What the bridge needs from the running program.
 class BridgeHost {

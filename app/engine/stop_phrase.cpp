@@ -9,9 +9,9 @@
 namespace harnwick {
 namespace {
 
-constexpr std::size_t max_phrase_words = 6;
-constexpr std::string_view phrase_start = "I'm choosing to stop focusing on ";
-constexpr std::string_view trailing_marks = ".!?,;:";
+constexpr std::size_t k_max_phrase_words = 6;
+constexpr std::string_view k_phrase_start = "I'm choosing to stop focusing on ";
+constexpr std::string_view k_trailing_marks = ".!?,;:";
 
 std::string join_words(const std::vector<std::string_view>& words, std::size_t count) {
     std::string out;
@@ -43,12 +43,12 @@ std::string plain_apostrophes(std::string_view text) {
 
 std::string make_stop_phrase(std::string_view task) {
     const auto words = split_white_space(task);
-    std::string part = join_words(words, max_phrase_words);
-    while (!part.empty() && trailing_marks.find(part.back()) != std::string_view::npos) {
+    std::string part = join_words(words, k_max_phrase_words);
+    while (!part.empty() && k_trailing_marks.find(part.back()) != std::string_view::npos) {
         part.pop_back();
     }
-    if (words.size() > max_phrase_words) part += "...";
-    return std::string(phrase_start) + part;
+    if (words.size() > k_max_phrase_words) part += "...";
+    return std::string(k_phrase_start) + part;
 }
 
 std::string normalize_phrase(std::string_view text) {

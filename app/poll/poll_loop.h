@@ -12,7 +12,7 @@
 namespace harnwick {
 
 struct PollLoopHooks {
-    std::chrono::milliseconds period = kPollRoundPeriod;
+    std::chrono::milliseconds period = k_poll_round_period;
     // Runs once on the poll thread before the first round (COM on Windows).
     std::function<void()> init_thread;
     // Waits one period; the real loop sleeps the thread.

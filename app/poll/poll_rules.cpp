@@ -73,7 +73,7 @@ bool browser_window_matches(std::string_view browser, std::string_view exe) {
 
 bool tab_title_matches(std::string_view report_title, std::string_view window_title) {
     const std::string prefix =
-        lowercase_full(trim_white_space(first_chars(report_title, kTabTitlePrefixChars)));
+        lowercase_full(trim_white_space(first_chars(report_title, k_tab_title_prefix_chars)));
     if (prefix.empty()) return true;
     return lowercase_full(window_title).starts_with(prefix);
 }
@@ -85,7 +85,7 @@ void remember_recent_app(std::vector<std::string>& recent_apps, std::string_view
     if (!recent_apps.empty() && recent_apps.front() == exe) return;
     std::erase(recent_apps, exe);
     recent_apps.insert(recent_apps.begin(), std::string(exe));
-    if (recent_apps.size() > kRecentAppsMax) recent_apps.resize(kRecentAppsMax);
+    if (recent_apps.size() > k_recent_apps_max) recent_apps.resize(k_recent_apps_max);
 }
 
 }  // namespace harnwick

@@ -14,7 +14,7 @@
 namespace harnwick {
 
 // One round every 3 seconds; the first tick comes one period after the thread starts.
-inline constexpr std::chrono::milliseconds kPollRoundPeriod{3000};
+inline constexpr std::chrono::milliseconds k_poll_round_period{3000};
 // The main-thread job that keeps the surface windows on every monitor runs
 // every fourth round (12 seconds).
 inline constexpr std::uint64_t kSurfacesSyncEvery = 4;
@@ -37,8 +37,8 @@ inline constexpr std::int64_t kTabReportMaxAgeSecs = 75;
 inline constexpr std::int64_t kExtensionBlockAgeSecs = 6;
 // The report's title is matched against the window title by this many
 // leading characters (browsers shorten and decorate long titles).
-inline constexpr std::size_t kTabTitlePrefixChars = 40;
-inline constexpr std::size_t kRecentAppsMax = 12;
+inline constexpr std::size_t k_tab_title_prefix_chars = 40;
+inline constexpr std::size_t k_recent_apps_max = 12;
 
 // The seconds between the previous judged tick and `now`, and what of them
 // this tick may account.

@@ -39,7 +39,7 @@ std::optional<BlockVerdict> block_decision(const Catalog& catalog, const BlockLi
     if (allow && (!allow->apps.empty() || !allow->sites.empty())) {
         // While the session's list is in force, nothing else blocks or unblocks.
         if (allow_list_admits(catalog, *allow, target)) return std::nullopt;
-        return BlockVerdict{"allow_only", std::string(kAllowOnlyLabel)};
+        return BlockVerdict{"allow_only", std::string(k_allow_only_label)};
     }
     for (const auto& category : catalog.categories) {
         if (list_contains(blocks.categories, category.id) && category_matches(category, target)) {

@@ -23,7 +23,7 @@ struct BlockVerdict {
     bool operator==(const BlockVerdict&) const = default;
 };
 
-inline constexpr std::string_view kAllowOnlyLabel = "Anything outside this session's list";
+inline constexpr std::string_view k_allow_only_label = "Anything outside this session's list";
 
 // `allow` is the running session's allow list; absent without a session or list.
 std::optional<BlockVerdict> block_decision(const Catalog& catalog, const BlockList& blocks,

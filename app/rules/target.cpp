@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 9> kBrowserNames = {
 constexpr std::array<std::string_view, 4> kProfileWords = {"work", "guest", "school",
                                                            "personal"};
 
-constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
+constexpr std::string_view k_zero_width_space = "\xE2\x80\x8B";
 
 // Replaces every non-overlapping `from`, left to right, by `to`.
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -70,10 +70,10 @@ bool ascii_digits(std::string_view word) {
 
 // "report and 2 more pages" -> "report"; anything else is returned as it is.
 std::string_view cut_page_counter(std::string_view part) {
-    constexpr std::string_view kAnd = " and ";
-    const auto at = part.rfind(kAnd);
+    constexpr std::string_view k_and = " and ";
+    const auto at = part.rfind(k_and);
     if (at == std::string_view::npos) return part;
-    const auto words = split_white_space(part.substr(at + kAnd.size()));
+    const auto words = split_white_space(part.substr(at + k_and.size()));
     if (words.size() != 3 || !ascii_digits(words[0]) || words[1] != "more" ||
         (words[2] != "page" && words[2] != "pages")) {
         return part;
@@ -121,17 +121,17 @@ bool list_contains(std::span<const std::string> list, std::string_view text) {
 }
 
 std::optional<std::string_view> title_parts_next(TitleSplitter& splitter) {
-    constexpr std::string_view kSeparator = " - ";
+    constexpr std::string_view k_separator = " - ";
     while (!splitter.done) {
         std::string_view part;
-        const auto at = splitter.rest.find(kSeparator);
+        const auto at = splitter.rest.find(k_separator);
         if (at == std::string_view::npos) {
             part = splitter.rest;
             splitter.rest = {};
             splitter.done = true;
         } else {
             part = splitter.rest.substr(0, at);
-            splitter.rest.remove_prefix(at + kSeparator.size());
+            splitter.rest.remove_prefix(at + k_separator.size());
         }
         part = trim_white_space(part);
         if (!part.empty()) return part;
@@ -149,7 +149,7 @@ Target classify_app(const Catalog& catalog, std::string_view exe, std::string_vi
     }
     target.is_browser = true;
 
-    replace_all(lowered, kZeroWidthSpace, "");
+    replace_all(lowered, k_zero_width_space, "");
     replace_all(lowered, " \xE2\x80\x94 ", " - ");  // em dash
     replace_all(lowered, " \xE2\x80\x93 ", " - ");  // en dash
     replace_all(lowered, " | ", " - ");

@@ -86,7 +86,7 @@ Score score_with_key(const Catalog& catalog, const OnTaskCache& marks, std::stri
         push_reason(score, 2.0f, "work app");
     }
 
-    if (similarity >= kMinSimilarity) {
+    if (similarity >= k_min_similarity) {
         push_reason(score, 6.0f * similarity, "marked for a similar task");
     }
 
@@ -143,8 +143,8 @@ Verdict judge_target(Store& store, const Catalog& catalog, const BlockList& bloc
     if (list_contains(catalog.neutral_apps, target.app)) return verdict::Neutral{};
 
     const Score score = score_with_key(catalog, marks, task, target, key);
-    if (score.total >= kOnTaskScore) return verdict::OnTask{};
-    if (score.total <= kOffTaskScore) return verdict::OffTask{};
+    if (score.total >= k_on_task_score) return verdict::OnTask{};
+    if (score.total <= k_off_task_score) return verdict::OffTask{};
     return verdict::Neutral{};
 }
 

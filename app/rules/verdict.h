@@ -54,9 +54,9 @@ struct Score {
     std::vector<Reason> reasons;
 };
 
-inline constexpr float kOnTaskScore = 2.0f;
-inline constexpr float kOffTaskScore = -2.0f;
-inline constexpr float kMinSimilarity = 0.25f;
+inline constexpr float k_on_task_score = 2.0f;
+inline constexpr float k_off_task_score = -2.0f;
+inline constexpr float k_min_similarity = 0.25f;
 
 // The verdict on `target` for the running session's `task`; never OwnWindow.
 // `allow` is the session's allow list, absent when it has none.

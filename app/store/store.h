@@ -26,8 +26,8 @@ struct sqlite3_stmt;
 
 namespace harnwick {
 
-inline constexpr std::string_view database_file_name = "harnwick.db";
-inline constexpr int busy_timeout_ms = 2000;
+inline constexpr std::string_view k_database_file_name = "harnwick.db";
+inline constexpr int k_busy_timeout_ms = 2000;
 // Statement 13 is always asked for this many tasks.
 inline constexpr std::int64_t recent_task_limit = 8;
 
@@ -50,7 +50,7 @@ enum class StatementId : std::uint8_t {
     day_totals,
     all_totals,
 };
-inline constexpr std::size_t statement_count = 16;
+inline constexpr std::size_t k_statement_count = 16;
 
 // The exact SQL text of a cached statement.
 std::string_view statement_sql(StatementId id);
@@ -118,7 +118,7 @@ private:
     void close();
 
     sqlite3* m_db = nullptr;
-    std::array<sqlite3_stmt*, statement_count> m_statements{};
+    std::array<sqlite3_stmt*, k_statement_count> m_statements{};
 };
 
 // Opens and prepares the database at `path`: open flags, busy timeout, WAL

@@ -53,7 +53,7 @@ struct Migration {
     const char* probe;
     const char* change;
 };
-constexpr Migration migrations[] = {
+constexpr Migration k_migrations[] = {
     {"SELECT 1 FROM pragma_table_info('sessions') WHERE name = 'extra'",
      "ALTER TABLE sessions ADD COLUMN extra TEXT"},
     {"SELECT 1 FROM pragma_table_info('sessions') WHERE name = 'focus_secs'",
@@ -88,7 +88,7 @@ StoreResult<void> set_journal_mode(sqlite3* db) {
 }
 
 StoreResult<void> migrate(sqlite3* db) {
-    for (const Migration& migration : migrations) {
+    for (const Migration& migration : k_migrations) {
         auto probe = prepare_once(db, migration.probe);
         if (!probe) return std::unexpected(std::move(probe.error()));
         auto exists = probe_exists(*probe);
@@ -115,7 +115,7 @@ StoreResult<void> quick_check(sqlite3* db) {
 }
 
 StoreResult<void> prepare_connection(sqlite3* db) {
-    if (const int rc = sqlite3_busy_timeout(db, busy_timeout_ms); rc != SQLITE_OK)
+    if (const int rc = sqlite3_busy_timeout(db, k_busy_timeout_ms); rc != SQLITE_OK)
         return std::unexpected(sqlite_error(db));
     if (auto r = set_journal_mode(db); !r) return r;
     if (auto r = execute(db, schema_batch); !r) return r;
@@ -214,7 +214,7 @@ StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
             SQLITE_CANTOPEN,
             fmt::format("cannot create the data folder {}: {}", utf8_path(folder), ec.message())));
 
-    const std::filesystem::path db_path = folder / database_file_name;
+    const std::filesystem::path db_path = folder / k_database_file_name;
     auto first = open_db(db_path);
     if (first || !is_unreadable(first.error())) return first;
 

@@ -7,11 +7,11 @@ namespace harnwick {
 void persist_settings(Store& store, const Settings& settings) {
     auto text = serialize_settings(settings);
     if (!text) return;
-    log_err("save settings", set_setting(store, settings_key, *text));
+    log_err("save settings", set_setting(store, k_settings_key, *text));
 }
 
 Settings load_settings(Store& store) {
-    auto stored = get_setting(store, settings_key);
+    auto stored = get_setting(store, k_settings_key);
     if (!stored) {
         log_line("read setting", stored.error().text());
         return default_settings();

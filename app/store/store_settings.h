@@ -6,7 +6,7 @@
 
 namespace harnwick {
 
-inline constexpr std::string_view settings_key = "settings";
+inline constexpr std::string_view k_settings_key = "settings";
 
 // Stores `settings` as compact JSON. A store failure is logged ("save
 // settings") and the settings in memory stay as they are; a record that cannot

@@ -14,7 +14,7 @@ namespace harnwick {
 
 namespace {
 
-constexpr std::string_view sql_texts[statement_count] = {
+constexpr std::string_view k_sql_texts[k_statement_count] = {
     // 1
     "SELECT value FROM settings WHERE key = ?1",
     // 2
@@ -140,7 +140,7 @@ StoreResult<std::string> read_text0(Statement& row) { return row.column_text(0);
 
 }  // namespace
 
-std::string_view statement_sql(StatementId id) { return sql_texts[static_cast<std::size_t>(id)]; }
+std::string_view statement_sql(StatementId id) { return k_sql_texts[static_cast<std::size_t>(id)]; }
 
 StoreResult<std::optional<std::string>> get_setting(Store& store, std::string_view key) {
     return first_row<std::string>(store, StatementId::get_setting, read_text0, key);

@@ -136,7 +136,7 @@ TEST_F(BridgeRoutes, OnlyTheLoopbackHostIsServed) {
 
 TEST_F(BridgeRoutes, BodiesLargerThanTheLimitAreTooLarge) {
     // Padded with white space after the record, which the reader allows.
-    const std::string exact = report(k_token) + std::string(MAX_TAB_BODY - report(k_token).size(), ' ');
+    const std::string exact = report(k_token) + std::string(k_max_tab_body - report(k_token).size(), ' ');
     ASSERT_EQ(exact.size(), 16'384u);
     EXPECT_EQ(bridge.post("/v1/tab", exact).status, 200);
     for (const std::string& body : {exact + " ", exact + std::string(100'000, ' ')}) {
