@@ -1,5 +1,9 @@
 #include "app/bridge/bridge.h"
 
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/rules/block_rules.h"
@@ -62,7 +66,21 @@ TabReply AppBridgeHost::accept_tab_report(const TabReport& report) {
 
 void bridge_serve(HttpServer& server, App app) {
     AppBridgeHost host(app);
-    bridge_serve_requests(server, host);
+    bridge_serve(server, host);
+}
+
+std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<void()> body) {
+    try {
+        std::thread thread([body = std::move(body)]() mutable {
+            const std::string name(k_bridge_thread_name);
+            pthread_setname_np(pthread_self(), name.c_str());
+            body();
+        });
+        thread.detach();
+    } catch (const std::system_error&) {
+        return std::unexpected("spawn bridge thread");
+    }
+    return {};
 }
 
 void bridge_thread_main(std::unique_ptr<HttpServer> server, App app) {
