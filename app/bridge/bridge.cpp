@@ -1,13 +1,12 @@
 #include "app/bridge/bridge.h"
 
-#include <pthread.h>
-
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "app/rules/block_rules.h"
 #include "app/base/clock.h"
+#include "app/base/thread_name.h"
 #include "app/engine/phase.h"
 #include "app/surfaces/publish.h"
 #include "app/rules/target.h"
@@ -72,8 +71,7 @@ void bridge_serve(HttpServer& server, App app) {
 std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<void()> body) {
     try {
         std::thread thread([body = std::move(body)]() mutable {
-            const std::string name(k_bridge_thread_name);
-            pthread_setname_np(pthread_self(), name.c_str());
+            set_current_thread_name(k_bridge_thread_name);
             body();
         });
         thread.detach();
