@@ -221,7 +221,7 @@ void BM_BridgeMixedLoad(benchmark::State& bench) {
     }
     std::unique_ptr<HttpServer> server = std::move(*bound);
     const std::uint16_t port = server->port();
-    std::thread serving([&] { bridge_serve_requests(*server, host); });
+    std::thread serving([&] { bridge_serve(*server, host); });
 
     std::vector<double> accepted_us;
     long wrong = 0;

@@ -13,7 +13,6 @@
 #include "app/engine/app_state.h"
 #include "app/records/catalog.h"
 #include "app/base/clock.h"
-#include "app/base/day_key.h"
 #include "app/rules/on_task_cache.h"
 #include "app/poll/poll_tick.h"
 #include "app/engine/session_core.h"

@@ -44,8 +44,10 @@ void answer(const HttpRequest& request) {
     check(reply.status == 200 || reply.status == 400 || reply.status == 401 ||
           reply.status == 403 || reply.status == 404 || reply.status == 413);
     check(nlohmann::json::accept(reply.body));
-    const std::string wire = serialize_http_reply(reply, request.version, false);
+    const bool to_head = request.method == "HEAD";
+    const std::string wire = serialize_http_reply(reply, request.version, false, to_head);
     check(wire.starts_with("HTTP/1."));
+    check(!to_head || wire.ends_with("\r\n\r\n"));
 }
 
 // Feeds `bytes` in pieces of `piece` bytes, keeping the unread rest as a

@@ -84,11 +84,18 @@ std::string clock_12h(std::int64_t secs) {
     return fmt::format("{}:{:02} {}", hour, tm->tm_min, tm->tm_hour < 12 ? "AM" : "PM");
 }
 
-std::optional<LocalDate> local_date(std::int64_t secs) {
+std::optional<LocalMoment> local_moment(std::int64_t secs) {
     const auto tm = local_tm(secs);
     if (!tm) return std::nullopt;
-    return LocalDate{static_cast<std::int64_t>(tm->tm_year) + 1900,
-                     static_cast<unsigned>(tm->tm_mon + 1), static_cast<unsigned>(tm->tm_mday)};
+    const LocalDate date{static_cast<std::int64_t>(tm->tm_year) + 1900,
+                         static_cast<unsigned>(tm->tm_mon + 1), static_cast<unsigned>(tm->tm_mday)};
+    return LocalMoment{date, static_cast<std::uint32_t>(tm->tm_hour * 60 + tm->tm_min)};
+}
+
+std::optional<LocalDate> local_date(std::int64_t secs) {
+    const auto moment = local_moment(secs);
+    if (!moment) return std::nullopt;
+    return moment->date;
 }
 
 bool valid_date(const LocalDate& date) {
@@ -124,18 +131,29 @@ LocalDate add_days(const LocalDate& date, std::int64_t days) {
     return civil_from_days(days_from_civil(date) + days);
 }
 
+unsigned weekday_index(const LocalDate& date) {
+    // 1970-01-01 was a Thursday (index 3 from Monday).
+    const std::int64_t days = days_from_civil(date);
+    return static_cast<unsigned>(((days + 3) % 7 + 7) % 7);
+}
+
 std::string_view weekday_label(const LocalDate& date) {
     static constexpr std::string_view labels[] = {"Mon", "Tue", "Wed", "Thu",
                                                   "Fri", "Sat", "Sun"};
-    // 1970-01-01 was a Thursday (index 3 from Monday).
-    const std::int64_t days = days_from_civil(date);
-    const std::int64_t index = ((days + 3) % 7 + 7) % 7;
-    return labels[index];
+    return labels[weekday_index(date)];
 }
 
 std::string format_date(const LocalDate& date) {
     return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
 }
+
+std::string day_key(std::int64_t secs) {
+    const auto date = local_date(secs);
+    if (!date) return {};
+    return format_date(*date);
+}
+
+std::string today_key() { return day_key(now_secs()); }
 
 std::optional<LocalDate> parse_date(std::string_view text) {
     std::size_t pos = 0;

@@ -1,7 +1,7 @@
 #pragma once
-// Wall-clock time and the local calendar. Every timed rule reads the time
-// through now_secs, so a ManualClock can stand in for the system clock and
-// tests never sleep.
+// Wall-clock time and the local calendar: the one place that asks the C
+// library for local time. Every timed rule reads the time through now_secs, so
+// a ManualClock can stand in for the system clock and tests never sleep.
 
 #include <cstdint>
 #include <limits>
@@ -73,8 +73,17 @@ struct LocalDate {
     auto operator<=>(const LocalDate&) const = default;
 };
 
+// A moment of the local calendar, to the minute.
+struct LocalMoment {
+    LocalDate date;
+    std::uint32_t minute_of_day = 0;  // hours * 60 + minutes; seconds ignored
+};
+
 // The local calendar date at `secs`; none when the date cannot be represented.
 std::optional<LocalDate> local_date(std::int64_t secs);
+// The local date and time of day at `secs`; none when the date cannot be
+// represented.
+std::optional<LocalMoment> local_moment(std::int64_t secs);
 
 // Whether `date` names a day of the calendar (30 February does not).
 bool valid_date(const LocalDate& date);
@@ -85,11 +94,19 @@ std::int64_t days_from_civil(const LocalDate& date);
 LocalDate civil_from_days(std::int64_t days);
 LocalDate add_days(const LocalDate& date, std::int64_t days);
 
+// 0 for Monday to 6 for Sunday.
+unsigned weekday_index(const LocalDate& date);
 // "Mon" to "Sun".
 std::string_view weekday_label(const LocalDate& date);
 
 // "%Y-%m-%d": year with at least four digits, month and day with two.
 std::string format_date(const LocalDate& date);
+
+// The local date at `secs` as "%Y-%m-%d", the key of the daily totals; the
+// empty text when the date cannot be represented.
+std::string day_key(std::int64_t secs);
+// The key of the local date now (now_secs, so a ManualClock moves it too).
+std::string today_key();
 
 // Reads "%Y-%m-%d": a year of one to six digits, a month and a day of one or
 // two digits each, nothing around them; none for text that is no date.

@@ -1,9 +1,12 @@
 #include "app/bridge/bridge.h"
 
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/rules/block_rules.h"
 #include "app/base/clock.h"
+#include "app/base/thread_name.h"
 #include "app/engine/phase.h"
 #include "app/surfaces/publish.h"
 #include "app/rules/target.h"
@@ -62,7 +65,20 @@ TabReply AppBridgeHost::accept_tab_report(const TabReport& report) {
 
 void bridge_serve(HttpServer& server, App app) {
     AppBridgeHost host(app);
-    bridge_serve_requests(server, host);
+    bridge_serve(server, host);
+}
+
+std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<void()> body) {
+    try {
+        std::thread thread([body = std::move(body)]() mutable {
+            set_current_thread_name(k_bridge_thread_name);
+            body();
+        });
+        thread.detach();
+    } catch (const std::system_error&) {
+        return std::unexpected("spawn bridge thread");
+    }
+    return {};
 }
 
 void bridge_thread_main(std::unique_ptr<HttpServer> server, App app) {

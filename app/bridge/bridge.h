@@ -1,13 +1,16 @@
 #pragma once
 // The browser bridge inside the running program: its start-up step, the thread
-// body and request loop, and what an accepted tab report does to the state.
+// "harnwick-bridge" (its start and its body), the request loop over the
+// program's state, and what an accepted tab report does to that state.
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/engine/app_state.h"
 #include "app/bridge/bridge_handler.h"
@@ -35,8 +38,15 @@ private:
     App m_app;
 };
 
-// The request loop; returns only when the server can deliver no more requests.
+// The request loop over the program's state; returns only when the server can
+// deliver no more requests.
 void bridge_serve(HttpServer& server, App app);
+
+inline constexpr std::string_view k_bridge_thread_name = "harnwick-bridge";
+
+// Starts a detached thread named "harnwick-bridge" that runs `body`. The error
+// is the start's fatal message.
+std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<void()> body);
 // Body of the thread "harnwick-bridge": owns the server for the rest of the run.
 void bridge_thread_main(std::unique_ptr<HttpServer> server, App app);
 

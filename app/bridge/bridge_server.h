@@ -1,14 +1,13 @@
 #pragma once
-// The bridge's listening side: choosing its loopback port, the request loop and
-// the thread "harnwick-bridge" that runs it.
+// The bridge's listening side: choosing its loopback port and the request loop.
+// The loop answers through any BridgeHost, so the tests and the load test run
+// it with their own; the thread that runs it in the program is in bridge.h.
 
 #include <array>
 #include <cstdint>
-#include <expected>
-#include <functional>
 #include <memory>
 #include <span>
-#include <string>
+#include <string_view>
 
 #include "app/bridge/bridge_handler.h"
 #include "app/bridge/http_server.h"
@@ -20,7 +19,6 @@ namespace harnwick {
 inline constexpr std::array<std::uint16_t, 3> BRIDGE_PORTS = {47615, 47616, 47617};
 
 inline constexpr std::string_view k_bridge_address = "127.0.0.1";
-inline constexpr std::string_view k_bridge_thread_name = "harnwick-bridge";
 inline constexpr std::string_view k_bridge_ports_busy =
     "harnwick: browser bridge ports are busy; extension disabled\n";
 
@@ -29,13 +27,8 @@ inline constexpr std::string_view k_bridge_ports_busy =
 std::unique_ptr<HttpServer> bind_bridge_server(std::span<const std::uint16_t> ports,
                                                HttpServerOptions options = {});
 
-// Answers one request; false once the server can deliver no more.
-bool bridge_serve_one(HttpServer& server, BridgeHost& host);
-// Answers requests one after another until the server can deliver no more.
-void bridge_serve_requests(HttpServer& server, BridgeHost& host);
-
-// Starts a detached thread named "harnwick-bridge" that runs `body`. The error
-// is the start's fatal message.
-std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<void()> body);
+// The request loop: answers requests one after another until the server can
+// deliver no more.
+void bridge_serve(HttpServer& server, BridgeHost& host);
 
 }  // namespace harnwick

@@ -179,7 +179,8 @@ std::optional<HttpRequest> parse_http_request(std::string_view bytes) {
     return reader.take();
 }
 
-std::string serialize_http_reply(const HttpReply& reply, unsigned http_version, bool keep_alive) {
+std::string serialize_http_reply(const HttpReply& reply, unsigned http_version, bool keep_alive,
+                                 bool to_head) {
     http::response<http::string_body> response;
     response.version(http_version == 10 ? 10 : 11);
     response.result(reply.status);
@@ -188,7 +189,11 @@ std::string serialize_http_reply(const HttpReply& reply, unsigned http_version, 
     response.body() = reply.body;
     response.prepare_payload();
     std::ostringstream out;
-    out << response;
+    if (to_head) {
+        out << response.base();
+    } else {
+        out << response;
+    }
     return std::move(out).str();
 }
 

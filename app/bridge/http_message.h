@@ -86,7 +86,10 @@ std::optional<HttpRequest> parse_http_request(std::string_view bytes);
 
 // The reply as it goes on the wire: status line, "Content-Type:
 // application/json", the length, whether the connection stays, the body.
-// `http_version` is the request's (10 or 11).
-std::string serialize_http_reply(const HttpReply& reply, unsigned http_version, bool keep_alive);
+// `http_version` is the request's (10 or 11). The answer to a HEAD request
+// (`to_head`) stops after the header: it keeps the status and the length the
+// body would have had, and a body there would be read as the next reply.
+std::string serialize_http_reply(const HttpReply& reply, unsigned http_version, bool keep_alive,
+                                 bool to_head = false);
 
 }  // namespace harnwick

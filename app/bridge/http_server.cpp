@@ -70,7 +70,7 @@ public:
     }
 
     void send(const HttpReply& reply, std::shared_ptr<bool> done) {
-        m_out = serialize_http_reply(reply, m_version, m_keep);
+        m_out = serialize_http_reply(reply, m_version, m_keep, m_head);
         m_stream.expires_after(m_server.options.write_timeout);
         asio::async_write(m_stream, asio::buffer(m_out),
                           [self = shared_from_this(), done](error_code ec, std::size_t) {
@@ -151,6 +151,8 @@ private:
     void hand_over() {
         HttpRequest request = m_reader->take();
         m_version = request.version;
+        // Methods are case-sensitive: "head" is another method, answered whole.
+        m_head = request.method == "HEAD";
         m_server.ready.push_back({std::move(request), shared_from_this()});
     }
 
@@ -189,6 +191,7 @@ private:
     bool m_continue_sent = false;
     bool m_keep = false;
     unsigned m_version = 11;
+    bool m_head = false;  // the request being answered is a HEAD
     std::size_t m_drained = 0;
     std::string m_out;
 };

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "app/base/clock.h"
-#include "app/base/day_key.h"
 #include "app/base/log.h"
 #include "app/store/store_settings.h"
 

@@ -4,7 +4,6 @@
 
 #include "app/engine/app_state.h"
 #include "app/base/clock.h"
-#include "app/base/day_key.h"
 #include "app/records/json_record.h"
 #include "app/base/log.h"
 #include "app/engine/stop_phrase.h"

@@ -23,7 +23,7 @@ std::uint32_t to_u32(std::int64_t count) {
 
 }  // namespace
 
-DayMap build_day_map(const std::vector<DayTotal>& rows) {
+DayMap build_day_map(const std::vector<DayFocus>& rows) {
     DayMap out;
     for (const auto& row : rows) {
         if (const auto date = parse_date(row.day)) out[*date] = row.focus_secs;
@@ -54,7 +54,7 @@ std::vector<LocalDate> collect_met_days(const DayMap& days, std::int64_t goal_se
     return out;
 }
 
-Stats compute_stats(const std::vector<DayTotal>& rows, const LocalDate& today,
+Stats compute_stats(const std::vector<DayFocus>& rows, const LocalDate& today,
                     std::int64_t daily_goal_mins) {
     Stats out;
     out.goal_secs = std::max<std::int64_t>(saturating_mul(daily_goal_mins, 60), 60);
@@ -88,10 +88,9 @@ Stats compute_stats(const std::vector<DayTotal>& rows, const LocalDate& today,
 }
 
 Stats get_stats(AppState& state) {
-    std::vector<DayTotal> rows;
+    std::vector<DayFocus> rows;
     if (auto stored = read_all_totals(state.db)) {
-        rows.reserve(stored->size());
-        for (auto& day : *stored) rows.push_back({std::move(day.day), day.focus_secs});
+        rows = std::move(*stored);
     } else {
         log_line("read totals", stored.error().text());
     }

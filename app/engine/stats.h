@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/base/clock.h"
+#include "app/store/store.h"
 
 namespace harnwick {
 
@@ -33,17 +34,11 @@ struct Stats {
     bool operator==(const Stats&) const = default;
 };
 
-// One row of daily_totals as stored: the day text is not trusted to be a date.
-struct DayTotal {
-    std::string day;
-    std::int64_t focus_secs = 0;
-};
-
 using DayMap = std::map<LocalDate, std::int64_t>;
 
 // Rows whose day is no date are skipped; a later row for a date replaces an
 // earlier one.
-DayMap build_day_map(const std::vector<DayTotal>& rows);
+DayMap build_day_map(const std::vector<DayFocus>& rows);
 WeekRow week_row(const DayMap& days, const LocalDate& date, std::int64_t goal_secs);
 std::vector<WeekRow> build_week_rows(const DayMap& days, const LocalDate& today,
                                      std::int64_t goal_secs);
@@ -51,7 +46,7 @@ std::vector<WeekRow> build_week_rows(const DayMap& days, const LocalDate& today,
 std::vector<LocalDate> collect_met_days(const DayMap& days, std::int64_t goal_secs);
 
 // The whole computation over plain rows, for the local date `today`.
-Stats compute_stats(const std::vector<DayTotal>& rows, const LocalDate& today,
+Stats compute_stats(const std::vector<DayFocus>& rows, const LocalDate& today,
                     std::int64_t daily_goal_mins);
 
 // Reads daily_totals through the state's store (caller holds the state lock);

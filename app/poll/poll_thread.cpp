@@ -1,5 +1,6 @@
 #include "app/poll/poll_thread.h"
 
+#include "app/base/thread_name.h"
 #include "app/poll/poll_tick.h"
 #include "app/surfaces/surfaces.h"
 
@@ -21,6 +22,9 @@ void poll_loop(App app) {
     loop.run_forever();
 }
 
-void poll_thread_main(App app) { poll_loop(app); }
+void poll_thread_main(App app) {
+    set_current_thread_name(k_poll_thread_name);
+    poll_loop(app);
+}
 
 }  // namespace harnwick

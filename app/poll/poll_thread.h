@@ -2,10 +2,14 @@
 // The poll thread: set up once, then one round every 3 seconds for the life
 // of the process.
 
+#include <string_view>
+
 #include "app/poll/poll_loop.h"
 #include "app/shell.h"
 
 namespace harnwick {
+
+inline constexpr std::string_view k_poll_thread_name = "harnwick-poll";
 
 // The round loop's steps for this application: the platform's thread set-up,
 // the surfaces job posted to the main thread, and the tick.
@@ -14,7 +18,8 @@ PollLoopHooks poll_loop_hooks(App app);
 // The endless round loop.
 [[noreturn]] void poll_loop(App app);
 
-// The thread's entry; never returns.
+// The entry of the thread "harnwick-poll": names the thread, then runs the
+// round loop; never returns.
 [[noreturn]] void poll_thread_main(App app);
 
 }  // namespace harnwick

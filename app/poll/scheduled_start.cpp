@@ -1,10 +1,6 @@
 #include "app/poll/scheduled_start.h"
 
 #include <algorithm>
-#include <ctime>
-#include <limits>
-
-#include <fmt/format.h>
 
 #include "app/engine/app_state.h"
 #include "app/base/clock.h"
@@ -15,45 +11,23 @@
 
 namespace harnwick {
 
-std::optional<LocalMoment> local_moment(std::int64_t unix_secs) {
-    if (unix_secs < std::numeric_limits<std::time_t>::min() ||
-        unix_secs > std::numeric_limits<std::time_t>::max()) {
-        return std::nullopt;
-    }
-    const auto t = static_cast<std::time_t>(unix_secs);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year{local.tm_year + 1900},
-                                           std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                           std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-    if (!date.ok()) return std::nullopt;
-    return LocalMoment{date, static_cast<std::uint32_t>(local.tm_hour * 60 + local.tm_min)};
-}
-
-std::string day_key_of(std::chrono::year_month_day date) {
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-}
-
 std::optional<std::string> schedule_window_day(const Schedule& schedule, const LocalMoment& now) {
     const auto& days = schedule.days;
     if (!schedule.enabled || days.empty()) return std::nullopt;
     const std::uint32_t start = schedule.start_minute;
     std::uint32_t minute = now.minute_of_day;
-    std::chrono::year_month_day day = now.date;
+    LocalDate day = now.date;
     // After midnight inside a window that began the evening before: the
     // session belongs to that evening's schedule day.
     if (start + kScheduleWindowMins > kMinutesPerDay &&
         minute < (start + kScheduleWindowMins) % kMinutesPerDay) {
-        day = std::chrono::year_month_day{std::chrono::sys_days{now.date} - std::chrono::days{1}};
-        if (!day.ok()) return std::nullopt;
+        day = add_days(now.date, -1);
         minute += kMinutesPerDay;
     }
-    const auto weekday =
-        static_cast<std::uint8_t>(std::chrono::weekday{std::chrono::sys_days{day}}.iso_encoding() - 1);
+    const auto weekday = static_cast<std::uint8_t>(weekday_index(day));
     if (std::find(days.begin(), days.end(), weekday) == days.end()) return std::nullopt;
     if (minute < start || minute >= start + kScheduleWindowMins) return std::nullopt;
-    return day_key_of(day);
+    return format_date(day);
 }
 
 std::int64_t scheduled_minutes(std::uint16_t length_mins) {

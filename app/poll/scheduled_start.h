@@ -3,14 +3,14 @@
 // chosen minute, the poll tick starts a timed session on the user's last task,
 // at most once per schedule day (also across restarts).
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/records/schedule.h"
+#include "app/base/clock.h"
 #include "app/engine/surface_action.h"
+#include "app/records/schedule.h"
 
 namespace harnwick {
 
@@ -20,19 +20,6 @@ inline constexpr std::uint32_t kScheduleWindowMins = 15;
 inline constexpr std::uint32_t kMinutesPerDay = 1440;
 inline constexpr std::int64_t kScheduledMaxMins = 720;
 inline constexpr const char* kScheduledDefaultTask = "Focus";
-
-// A moment of the local calendar, to the minute.
-struct LocalMoment {
-    std::chrono::year_month_day date;
-    std::uint32_t minute_of_day = 0;  // hours * 60 + minutes; seconds ignored
-};
-
-// The local date and time of day of a Unix time; none when the platform
-// cannot represent it.
-std::optional<LocalMoment> local_moment(std::int64_t unix_secs);
-
-// "%Y-%m-%d" of a date.
-std::string day_key_of(std::chrono::year_month_day date);
 
 // The key of the schedule day whose start window holds `now`, or none when
 // the schedule is off, the day is not a scheduled weekday, or `now` lies

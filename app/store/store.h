@@ -203,7 +203,8 @@ struct OpenSessionRow {
     bool operator==(const OpenSessionRow&) const = default;
 };
 // 11: the newest session row that is still open; none when there is none.
-// `load_open_session` (store_session.h) turns it into the running session.
+// `restore_open_session` (app/engine/session_core.h) turns it into the running
+// session, or closes it when it is too old to come back.
 StoreResult<std::optional<OpenSessionRow>> read_open_session_row(Store& store);
 
 // 12: the task of the newest session row; none when there are no sessions.
@@ -226,6 +227,8 @@ struct DayTotals {
 // 15: a day's totals; none when the day has no row.
 StoreResult<std::optional<DayTotals>> read_day_totals(Store& store, std::string_view day);
 
+// One day's row of the focused seconds; the day text is as stored, not
+// checked to be a date.
 struct DayFocus {
     std::string day;
     std::int64_t focus_secs = 0;

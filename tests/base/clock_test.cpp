@@ -71,5 +71,15 @@ TEST(EngineClock, LocalDateFollowsTheZone) {
     EXPECT_EQ(local_date(1'773'055'800), (LocalDate{2026, 3, 10}));
 }
 
+TEST(DayKey, TodayFollowsTheManualClock) {
+    ScopedTimeZone zone("UTC");
+    ManualClock clock(0);
+    EXPECT_EQ(today_key(), "1970-01-01");
+    clock.set(1773099000);  // 2026-03-09 23:30 UTC
+    EXPECT_EQ(today_key(), "2026-03-09");
+    clock.advance(30 * 60);
+    EXPECT_EQ(today_key(), "2026-03-10");
+}
+
 }  // namespace
 }  // namespace harnwick

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "app/base/day_key.h"
+#include "app/base/clock.h"
 #include "app/base/log.h"
 #include "app/store/store.h"
 

@@ -65,6 +65,34 @@ TEST_F(BridgeRoutes, AnythingButTheTwoRoutesIsNotFound) {
     }
 }
 
+TEST_F(BridgeRoutes, HeadIsNotFoundAndItsReplyHasNoBody) {
+    const std::string host_line = "Host: " + bridge.host_header() + "\r\n";
+    // The next reply on the connection must start right after the header.
+    testing::LoopbackClient client(bridge.port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send("HEAD /v1/hello HTTP/1.1\r\n" + host_line + "\r\n" +
+                            "GET /v1/hello HTTP/1.1\r\n" + host_line + "Connection: close\r\n\r\n"));
+    const std::string wire = client.read_all();
+    const auto end = wire.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << wire;
+    const std::string head = wire.substr(0, end);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 404 ")) << head;
+    EXPECT_NE(head.find("Content-Type: application/json"), std::string::npos);
+    // The length the body would have had.
+    EXPECT_NE(head.find("Content-Length: 21"), std::string::npos) << head;
+    const auto next = testing::parse_reply(std::string_view(wire).substr(end + 4));
+    EXPECT_EQ(next.status, 200) << wire;
+    EXPECT_EQ(next.body, "{\"app\":\"harnwick\",\"version\":\"0.4.1\"}");
+
+    // On a connection that closes after it, the header is all that comes.
+    testing::LoopbackClient once(bridge.port());
+    ASSERT_TRUE(once.send("HEAD /v1/tab HTTP/1.0\r\n" + host_line + "\r\n"));
+    const std::string closed = once.read_all();
+    EXPECT_TRUE(closed.starts_with("HTTP/1.0 404 ")) << closed;
+    EXPECT_TRUE(closed.ends_with("\r\n\r\n")) << closed;
+    EXPECT_NE(closed.find("Content-Length: 21"), std::string::npos) << closed;
+}
+
 TEST_F(BridgeRoutes, OnlyExtensionOriginsAreServed) {
     struct Case {
         std::string headers;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <future>
 #include <memory>
 #include <string>
 
@@ -206,6 +209,17 @@ TEST(BridgeStep, TakesTheFirstFreePortAndServesOnIt) {
     EXPECT_EQ(lock->lock()->bridge_port, free_port);
     const auto reply = testing::exchange(free_port, "GET /v1/hello HTTP/1.1\r\n\r\n");
     EXPECT_EQ(reply.status, 200);
+}
+
+TEST(BridgeThread, RunsItsBodyOnAThreadNamedForTheBridge) {
+    std::promise<std::string> named;
+    std::future<std::string> name = named.get_future();
+    ASSERT_TRUE(spawn_bridge_thread([named = std::move(named)]() mutable {
+        char text[64] = {};
+        pthread_getname_np(pthread_self(), text, sizeof text);
+        named.set_value(text);
+    }));
+    EXPECT_EQ(name.get(), "harnwick-bridge");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app/base/clock.h"
-#include "app/base/day_key.h"
 #include "app/engine/session_core.h"
 #include "tests/engine/engine_store_fixture.h"
 #include "tests/engine/engine_time_zone.h"

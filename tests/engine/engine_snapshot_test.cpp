@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/clock.h"
-#include "app/base/day_key.h"
 #include "app/engine/session_core.h"
 #include "app/engine/snapshot.h"
 #include "tests/engine/engine_store_fixture.h"

@@ -12,8 +12,8 @@ namespace {
 
 constexpr LocalDate march(unsigned day) { return LocalDate{2026, 3, day}; }
 
-std::vector<DayTotal> met_on(std::initializer_list<unsigned> days, std::int64_t secs) {
-    std::vector<DayTotal> rows;
+std::vector<DayFocus> met_on(std::initializer_list<unsigned> days, std::int64_t secs) {
+    std::vector<DayFocus> rows;
     for (unsigned d : days) rows.push_back({format_date(march(d)), secs});
     return rows;
 }
@@ -78,7 +78,7 @@ TEST(EngineStats, WeekCrossesMonthAndDaylightSavingWithSevenDates) {
 }
 
 TEST(EngineStats, BadDayTextsAreIgnoredAndLaterRowsWin) {
-    const std::vector<DayTotal> rows = {{"not a date", 99999}, {"2026-03-09x", 99999},
+    const std::vector<DayFocus> rows = {{"not a date", 99999}, {"2026-03-09x", 99999},
                                         {"2026-02-30", 99999}, {"2026-03-09", 10},
                                         {"2026-3-09", 7200},    {"", 99999}};
     const Stats stats = compute_stats(rows, march(9), 60);

@@ -101,10 +101,8 @@ TEST(PollLoop, SurfacesJobEveryFourthRoundBeforeTheTick) {
     EXPECT_EQ(loop.rounds(), 8u);
 }
 
-using namespace std::chrono;
-
 LocalMoment at(int y, unsigned m, unsigned d, unsigned hh, unsigned mm) {
-    return {year_month_day{year{y}, month{m}, day{d}}, hh * 60 + mm};
+    return {LocalDate{y, m, d}, hh * 60 + mm};
 }
 
 TEST(ScheduleWindow, Cases) {
@@ -139,7 +137,7 @@ TEST(ScheduleWindow, Cases) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(schedule_window_day(Schedule{true, weekdays, c.start, 50}, c.now), c.day)
-            << c.start << " at " << day_key_of(c.now.date) << " minute " << c.now.minute_of_day;
+            << c.start << " at " << format_date(c.now.date) << " minute " << c.now.minute_of_day;
     }
     EXPECT_EQ(schedule_window_day(Schedule{false, weekdays, 540, 50}, at(2026, 12, 14, 9, 0)),
               std::nullopt);
@@ -163,7 +161,7 @@ TEST(ScheduleWindow, MinutesAndLocalClock) {
     local.tm_isdst = -1;
     const auto moment = local_moment(static_cast<std::int64_t>(std::mktime(&local)));
     ASSERT_TRUE(moment);
-    EXPECT_EQ(day_key_of(moment->date), "2026-12-15");
+    EXPECT_EQ(format_date(moment->date), "2026-12-15");
     EXPECT_EQ(moment->minute_of_day, 23u * 60 + 55);
 }
 

@@ -24,7 +24,7 @@ public:
             return;
         }
         m_server = std::move(*bound);
-        m_thread = std::thread([this, &host] { bridge_serve_requests(*m_server, host); });
+        m_thread = std::thread([this, &host] { bridge_serve(*m_server, host); });
     }
     ~RunningBridge() {
         if (m_server) {
