@@ -15,7 +15,7 @@ namespace {
 constexpr std::int64_t max_session_minutes = 1440;
 // A row without an end older than this was left behind by a crash or a
 // shutdown long ago; bringing it back would count the whole gap as focus.
-constexpr std::int64_t max_open_session_age = 43199;
+constexpr std::int64_t k_max_open_session_age = 43199;
 
 // ends_at of a cycle; none when the figures do not fit 64 bits (only a caller
 // that skipped the clamping can get there).
@@ -179,7 +179,7 @@ StoreResult<RestoredSession> restore_open_session(Store& db, std::int64_t now) {
     if (!*loaded) return RestoredSession{};
     const OpenSessionRow& row = **loaded;
     const bool stale = row.ends_at ? now >= *row.ends_at
-                                   : saturating_sub(now, row.started_at) > max_open_session_age;
+                                   : saturating_sub(now, row.started_at) > k_max_open_session_age;
     if (stale) {
         if (auto closed = close_session_row(db, row.id, now); !closed) {
             return std::unexpected(std::move(closed.error()));

@@ -19,19 +19,19 @@ std::optional<std::string> schedule_window_day(const Schedule& schedule, const L
     LocalDate day = now.date;
     // After midnight inside a window that began the evening before: the
     // session belongs to that evening's schedule day.
-    if (start + kScheduleWindowMins > kMinutesPerDay &&
-        minute < (start + kScheduleWindowMins) % kMinutesPerDay) {
+    if (start + k_schedule_window_mins > k_minutes_per_day &&
+        minute < (start + k_schedule_window_mins) % k_minutes_per_day) {
         day = add_days(now.date, -1);
-        minute += kMinutesPerDay;
+        minute += k_minutes_per_day;
     }
     const auto weekday = static_cast<std::uint8_t>(weekday_index(day));
     if (std::find(days.begin(), days.end(), weekday) == days.end()) return std::nullopt;
-    if (minute < start || minute >= start + kScheduleWindowMins) return std::nullopt;
+    if (minute < start || minute >= start + k_schedule_window_mins) return std::nullopt;
     return format_date(day);
 }
 
 std::int64_t scheduled_minutes(std::uint16_t length_mins) {
-    return std::clamp<std::int64_t>(length_mins, 1, kScheduledMaxMins);
+    return std::clamp<std::int64_t>(length_mins, 1, k_scheduled_max_mins);
 }
 
 SurfaceActions try_scheduled_start(AppState& state) {
@@ -42,7 +42,7 @@ SurfaceActions try_scheduled_start(AppState& state) {
     const std::optional<std::string> day = schedule_window_day(schedule, *moment);
     if (!day || state.schedule_fired == *day) return {};
 
-    std::string task = kScheduledDefaultTask;
+    std::string task = k_scheduled_default_task;
     if (auto last = ok_or_log("last task", last_task(state.db));
         last && !trim_white_space(*last).empty()) {
         task = std::move(*last);  // as stored, not trimmed

@@ -16,10 +16,10 @@ namespace harnwick {
 
 struct AppState;
 
-inline constexpr std::uint32_t kScheduleWindowMins = 15;
-inline constexpr std::uint32_t kMinutesPerDay = 1440;
-inline constexpr std::int64_t kScheduledMaxMins = 720;
-inline constexpr const char* kScheduledDefaultTask = "Focus";
+inline constexpr std::uint32_t k_schedule_window_mins = 15;
+inline constexpr std::uint32_t k_minutes_per_day = 1440;
+inline constexpr std::int64_t k_scheduled_max_mins = 720;
+inline constexpr const char* k_scheduled_default_task = "Focus";
 
 // The key of the schedule day whose start window holds `now`, or none when
 // the schedule is off, the day is not a scheduled weekday, or `now` lies

@@ -29,7 +29,7 @@ namespace harnwick {
 inline constexpr std::string_view k_database_file_name = "harnwick.db";
 inline constexpr int k_busy_timeout_ms = 2000;
 // Statement 13 is always asked for this many tasks.
-inline constexpr std::int64_t recent_task_limit = 8;
+inline constexpr std::int64_t k_recent_task_limit = 8;
 
 // The statements kept prepared by `Store`, one per typed operation below.
 enum class StatementId : std::uint8_t {
@@ -213,7 +213,7 @@ StoreResult<std::optional<std::string>> last_task(Store& store);
 // 13: up to `limit` earlier tasks, newest first: for each task that is not
 // blank, compared without outer blanks and case, the text of its newest row.
 StoreResult<std::vector<std::string>> recent_tasks(Store& store,
-                                                   std::int64_t limit = recent_task_limit);
+                                                   std::int64_t limit = k_recent_task_limit);
 
 // 14: adds seconds to a day's totals, creating the day's row when needed.
 StoreResult<void> add_daily_totals(Store& store, std::string_view day, std::int64_t focus_secs,
