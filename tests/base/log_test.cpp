@@ -18,17 +18,17 @@ namespace {
 StoreError boom() { return StoreError{StoreError::Origin::sqlite, 5, 517, "database is locked"}; }
 
 TEST(StoreLog, LogErrPrintsOneLineForAnErrorAndNothingForSuccess) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     log_err("add totals", StoreResult<void>{});
     log_err("add totals", StoreResult<void>(std::unexpected(boom())));
     log_err("settings", std::expected<void, std::string>(std::unexpected("bad record")));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "harnwick: add totals: database is locked\n"
               "harnwick: settings: bad record\n");
 }
 
 TEST(StoreLog, OkOrLogGivesTheValueOrNone) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ok_or_log("read totals", StoreResult<int>(4)), std::optional<int>(4));
     EXPECT_EQ(ok_or_log("read totals", StoreResult<int>(std::unexpected(boom()))), std::nullopt);
     // A query that may find no row flattens: none for no row and for an error.
@@ -37,7 +37,7 @@ TEST(StoreLog, OkOrLogGivesTheValueOrNone) {
               std::optional<std::string>("2026-03-09"));
     EXPECT_EQ(ok_or_log("schedule", MaybeText(std::nullopt)), std::nullopt);
     EXPECT_EQ(ok_or_log("schedule", MaybeText(std::unexpected(boom()))), std::nullopt);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "harnwick: read totals: database is locked\n"
               "harnwick: schedule: database is locked\n");
 }

@@ -60,7 +60,7 @@ protected:
 
     LockedState state() { return m_lock->lock(); }
 
-    test::TempDir m_tmp;
+    testing::TempDir m_tmp;
     ManualClock clock{k_now};
     std::shared_ptr<AppStateLock> m_lock;
     testing::MemoryShell shell;

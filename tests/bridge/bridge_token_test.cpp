@@ -36,7 +36,7 @@ protected:
 
     std::optional<std::string> stored() { return get_setting(store, "pair_token").value(); }
 
-    test::TempDir m_tmp;
+    testing::TempDir m_tmp;
     Store store;
     testing::ScriptedPlatform platform;
 };

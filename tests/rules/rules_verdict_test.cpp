@@ -38,7 +38,7 @@ protected:
         return judge_target(m_store, m_catalog, m_blocks, allow, m_marks, task, target);
     }
 
-    test::TempDir m_dir;
+    testing::TempDir m_dir;
     Store m_store;
     Catalog m_catalog = small_catalog();
     BlockList m_blocks{{"entertainment"}, {}};
@@ -88,7 +88,7 @@ TEST_F(JudgeTarget, SimilarTasksCarryAnAnswerOver) {
 }
 
 TEST_F(JudgeTarget, AFailedLookupIsLoggedAndTheScoreDecides) {
-    test::RawDb raw(m_store.handle());
+    testing::RawDb raw(m_store.handle());
     ASSERT_TRUE(raw.exec("DROP TABLE decisions"));
     ::testing::internal::CaptureStderr();
     const Verdict verdict = judge("essay", window("code.exe", "main.cpp"));

@@ -13,7 +13,7 @@
 namespace harnwick {
 namespace {
 
-using test::RawDb;
+using testing::RawDb;
 
 class StoreRecords : public ::testing::Test {
 protected:
@@ -26,12 +26,12 @@ protected:
     // Runs `f` and returns what it printed to standard error.
     template <typename F>
     std::string printed(F&& f) {
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         f();
-        return testing::internal::GetCapturedStderr();
+        return ::testing::internal::GetCapturedStderr();
     }
 
-    test::TempDir m_tmp;
+    testing::TempDir m_tmp;
     Store store;
 };
 

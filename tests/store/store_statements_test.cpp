@@ -14,7 +14,7 @@
 namespace harnwick {
 namespace {
 
-using test::RawDb;
+using testing::RawDb;
 
 class StoreStatements : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
         return id.value_or(-1);
     }
 
-    test::TempDir m_tmp;
+    testing::TempDir m_tmp;
     Store store;
 };
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 RawDb::RawDb(const std::filesystem::path& path) {
     if (sqlite3_open(path.string().c_str(), &m_db) != SQLITE_OK)
@@ -67,4 +67,4 @@ std::optional<std::int64_t> RawDb::query_int(const std::string& sql) {
     return out;
 }
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 class RawDb {
 public:
@@ -36,4 +36,4 @@ private:
     bool m_owned = true;
 };
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

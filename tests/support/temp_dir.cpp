@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 namespace {
 
@@ -66,4 +66,4 @@ void write_file_bytes(const std::filesystem::path& path, std::string_view bytes)
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 class TempDir {
 public:
@@ -29,4 +29,4 @@ private:
 std::string read_file_bytes(const std::filesystem::path& path);
 void write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing
