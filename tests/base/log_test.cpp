@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <regex>
 #include <string>
@@ -11,6 +9,7 @@
 #include "app/base/day_key.h"
 #include "app/base/log.h"
 #include "app/store/store.h"
+#include "tests/support/local_time.h"
 
 namespace harnwick {
 namespace {
@@ -48,19 +47,17 @@ TEST(StoreLog, ErrorWithoutMessageShowsSqlitesDescription) {
 }
 
 TEST(DayKey, LocalDateOfATime) {
-    const char* old = std::getenv("TZ");
-    const std::string saved = old != nullptr ? old : "";
     // 2026-03-09 23:30 UTC is already the 10th east of UTC+1.
     const std::int64_t t = 1773099000;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    EXPECT_EQ(day_key(t), "2026-03-09");
-    EXPECT_EQ(day_key(0), "1970-01-01");
-    setenv("TZ", "XYZ-2", 1);  // POSIX form: two hours east of UTC
-    tzset();
-    EXPECT_EQ(day_key(t), "2026-03-10");
-    if (old != nullptr) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-    tzset();
+    {
+        const testing::ScopedTimeZone zone("UTC");
+        EXPECT_EQ(day_key(t), "2026-03-09");
+        EXPECT_EQ(day_key(0), "1970-01-01");
+    }
+    {
+        const testing::ScopedTimeZone zone("XYZ-2");  // POSIX form: two hours east of UTC
+        EXPECT_EQ(day_key(t), "2026-03-10");
+    }
 
     EXPECT_TRUE(std::regex_match(today_key(), std::regex(R"(\d{4}-\d{2}-\d{2})")));
 }

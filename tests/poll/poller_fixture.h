@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@
 #include "app/poll/poll_tick.h"
 #include "app/engine/session_core.h"
 #include "app/store/store.h"
+#include "tests/support/local_time.h"
 #include "tests/support/scripted_platform.h"
 
 namespace harnwick {
@@ -28,18 +28,6 @@ namespace harnwick {
 inline ForegroundSample window_of(std::string exe, std::string title, NativeWindow window = 0x51,
                                   std::uint32_t pid = 900) {
     return ForegroundSample{window, std::move(title), std::move(exe), pid};
-}
-
-// Unix seconds of a local wall-clock time in the current zone.
-inline std::int64_t local_secs(int year, int month, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
 template <class T>
@@ -60,7 +48,7 @@ inline std::vector<Banner> nudges_in(const SurfaceActions& actions) {
 class PollerTest : public ::testing::Test {
 protected:
     // Tuesday 15 December 2026, 10:00 local time.
-    PollerTest() : clock(local_secs(2026, 12, 15, 10, 0)) {}
+    PollerTest() : clock(testing::local_time(2026, 12, 15, 10, 0)) {}
 
     void SetUp() override {
         const char* base = std::getenv("HARNWICK_TEST_TMP");
