@@ -8,21 +8,15 @@
 #include "app/rules/decision_history.h"
 #include "app/store/store_settings.h"
 #include "tests/support/store_raw.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/store_fixture.h"
 
 namespace harnwick {
 namespace {
 
 using testing::RawDb;
 
-class StoreRecords : public ::testing::Test {
+class StoreRecords : public testing::StoreTest {
 protected:
-    void SetUp() override {
-        auto opened = open_store(m_tmp.path());
-        ASSERT_TRUE(opened) << opened.error().text();
-        store = std::move(*opened);
-    }
-
     // Runs `f` and returns what it printed to standard error.
     template <typename F>
     std::string printed(F&& f) {
@@ -30,9 +24,6 @@ protected:
         f();
         return ::testing::internal::GetCapturedStderr();
     }
-
-    testing::TempDir m_tmp;
-    Store store;
 };
 
 TEST_F(StoreRecords, MissingSettingsGiveDefaultsSilently) {

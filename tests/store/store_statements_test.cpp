@@ -8,22 +8,16 @@
 #include <vector>
 
 #include "app/store/store.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/store_raw.h"
-#include "tests/support/temp_dir.h"
 
 namespace harnwick {
 namespace {
 
 using testing::RawDb;
 
-class StoreStatements : public ::testing::Test {
+class StoreStatements : public testing::StoreTest {
 protected:
-    void SetUp() override {
-        auto opened = open_store(m_tmp.path());
-        ASSERT_TRUE(opened) << opened.error().text();
-        store = std::move(*opened);
-    }
-
     RawDb raw() { return RawDb(store.handle()); }
 
     std::int64_t start(std::string_view task, std::int64_t at) {
@@ -31,9 +25,6 @@ protected:
         EXPECT_TRUE(id) << id.error().text();
         return id.value_or(-1);
     }
-
-    testing::TempDir m_tmp;
-    Store store;
 };
 
 TEST_F(StoreStatements, SettingsReadBackAndReplace) {

@@ -1,9 +1,10 @@
 #include "tests/support/scripted_platform.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <fmt/format.h>
+
+#include "tests/support/temp_dir.h"
 
 namespace harnwick::testing {
 
@@ -14,10 +15,7 @@ std::string failing_key(std::string_view operation, std::optional<NativeWindow> 
 }
 
 std::filesystem::path default_data_folder() {
-    const char* tmp = std::getenv("HARNWICK_TEST_TMP");
-    const std::filesystem::path base = tmp ? std::filesystem::path(tmp)
-                                           : std::filesystem::temp_directory_path();
-    return base / "scripted-data" / "com.harnwick.app";
+    return test_temp_root() / "scripted-data" / "com.harnwick.app";
 }
 
 }  // namespace

@@ -15,12 +15,6 @@ namespace harnwick::testing {
 
 namespace {
 
-std::filesystem::path temp_root() {
-    if (const char* root = std::getenv("HARNWICK_TEST_TMP"); root != nullptr && *root != '\0')
-        return root;
-    return std::filesystem::temp_directory_path();
-}
-
 std::string test_name() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info != nullptr
@@ -33,9 +27,15 @@ std::string test_name() {
 
 }  // namespace
 
+std::filesystem::path test_temp_root() {
+    if (const char* root = std::getenv("HARNWICK_TEST_TMP"); root != nullptr && *root != '\0')
+        return root;
+    return std::filesystem::temp_directory_path();
+}
+
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
-    const auto root = temp_root();
+    const auto root = test_temp_root();
     std::filesystem::create_directories(root);
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (;;) {
