@@ -137,8 +137,19 @@ private:
     // error to give when this operation on this label is set to fail.
     std::optional<ShellError> enter(std::string_view operation, std::string_view label,
                                     std::string call);
+    // A window as the configuration opens it, shown and focused as it says.
+    void add_window(const WindowConfig& config);
     MemoryWindow* find(std::string_view label);
-    ShellResult<MemoryWindow*> existing(std::string_view label);
+    // One operation on one window, tray or menu item (the entry under `key`
+    // in `entries`, named `noun` in errors): records `call` and, unless the
+    // operation is set to fail or there is no such entry, applies `change` to
+    // the entry under the lock; what `change` returns is the operation's answer.
+    template <typename Entries, typename Change>
+    auto on_entry(Entries& entries, std::string_view noun, std::string_view operation,
+                  std::string_view key, std::string call, Change change);
+    template <typename Change>
+    auto on_window(std::string_view operation, std::string_view label, std::string call,
+                   Change change);
 
     mutable std::mutex m_mutex;
     std::map<std::string, MemoryWindow, std::less<>> m_windows;
