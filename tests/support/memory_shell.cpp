@@ -26,10 +26,6 @@ bool state_lock_held() {
     return probe && probe();
 }
 
-std::string failing_key(std::string_view operation, std::string_view label) {
-    return label.empty() ? std::string(operation) : fmt::format("{} {}", operation, label);
-}
-
 }  // namespace
 
 MemoryShell::MemoryShell() = default;
@@ -60,12 +56,12 @@ void MemoryShell::set_primary_monitor(std::optional<MonitorRect> monitor) {
 
 void MemoryShell::fail(std::string_view operation, std::string_view label) {
     std::lock_guard lock(m_mutex);
-    m_failing.insert(failing_key(operation, label));
+    m_log.fail(operation, label);
 }
 
 void MemoryShell::heal(std::string_view operation, std::string_view label) {
     std::lock_guard lock(m_mutex);
-    m_failing.erase(failing_key(operation, label));
+    m_log.heal(operation, label);
 }
 
 void MemoryShell::set_visible(std::string_view label, bool visible) {
@@ -109,51 +105,40 @@ bool MemoryShell::request_close(std::string_view label) {
     return true;
 }
 
+template <typename Handler>
+Handler MemoryShell::tray_handler(std::string_view tray_id, Handler TrayConfig::*member) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_trays.find(tray_id);
+    return it == m_trays.end() ? Handler() : it->second.config.*member;
+}
+
 void MemoryShell::click_tray(const TrayIconEvent& event, std::string_view tray_id) {
-    TrayIconHandler handler;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_trays.find(tray_id);
-        if (it == m_trays.end()) return;
-        handler = it->second.config.on_icon;
-    }
-    if (handler) handler(event);
+    // The handler runs without the shell's lock, as the real shell calls it.
+    if (auto handler = tray_handler(tray_id, &TrayConfig::on_icon)) handler(event);
 }
 
 void MemoryShell::choose_menu_item(std::string_view item_id, std::string_view tray_id) {
-    TrayMenuHandler handler;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_trays.find(tray_id);
-        if (it == m_trays.end()) return;
-        handler = it->second.config.on_menu;
-    }
-    if (handler) handler(item_id);
+    if (auto handler = tray_handler(tray_id, &TrayConfig::on_menu)) handler(item_id);
 }
 
 std::vector<std::string> MemoryShell::calls() const {
     std::lock_guard lock(m_mutex);
-    return m_calls;
+    return m_log.calls();
 }
 
 std::size_t MemoryShell::count_calls(std::string_view prefix) const {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(std::ranges::count_if(
-        m_calls, [&](const std::string& call) { return call.starts_with(prefix); }));
+    return m_log.count(prefix);
 }
 
 std::vector<std::string> MemoryShell::calls_matching(std::string_view prefix) const {
     std::lock_guard lock(m_mutex);
-    std::vector<std::string> out;
-    for (const std::string& call : m_calls) {
-        if (call.starts_with(prefix)) out.push_back(call);
-    }
-    return out;
+    return m_log.matching(prefix);
 }
 
 void MemoryShell::clear_calls() {
     std::lock_guard lock(m_mutex);
-    m_calls.clear();
+    m_log.clear();
 }
 
 std::vector<RecordedEvent> MemoryShell::events() const {
@@ -217,10 +202,8 @@ std::optional<ShellError> MemoryShell::enter(std::string_view operation, std::st
     if (state_lock_held()) {
         ADD_FAILURE() << "shell called while the state lock is held: " << call;
     }
-    m_calls.push_back(std::move(call));
-    if (m_failing.contains(std::string(operation)) ||
-        (!label.empty() && m_failing.contains(failing_key(operation, label)))) {
-        return ShellError{fmt::format("{} failed", failing_key(operation, label))};
+    if (m_log.record(std::move(call), operation, label)) {
+        return ShellError{fmt::format("{} failed", CallLog::key(operation, label))};
     }
     return std::nullopt;
 }
@@ -473,14 +456,11 @@ ShellResult<std::filesystem::path> MemoryShell::data_folder() {
 }
 
 void MemoryShell::manage_any(std::type_index type, std::shared_ptr<void> value) {
-    std::lock_guard lock(m_mutex);
-    m_managed.try_emplace(type, std::move(value));
+    m_managed.put(type, std::move(value));
 }
 
 std::shared_ptr<void> MemoryShell::managed_any(std::type_index type) {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_managed.find(type);
-    return it == m_managed.end() ? nullptr : it->second;
+    return m_managed.get(type);
 }
 
 }  // namespace harnwick::testing

@@ -80,14 +80,9 @@ ShellResult<std::filesystem::path> NullShell::data_folder() {
 }
 
 void NullShell::manage_any(std::type_index type, std::shared_ptr<void> value) {
-    std::lock_guard lock(m_mutex);
-    m_managed.try_emplace(type, std::move(value));
+    m_managed.put(type, std::move(value));
 }
 
-std::shared_ptr<void> NullShell::managed_any(std::type_index type) {
-    std::lock_guard lock(m_mutex);
-    const auto found = m_managed.find(type);
-    return found == m_managed.end() ? nullptr : found->second;
-}
+std::shared_ptr<void> NullShell::managed_any(std::type_index type) { return m_managed.get(type); }
 
 }  // namespace harnwick::testing

@@ -6,12 +6,11 @@
 // Nothing is recorded, so a measurement costs what the program's own code
 // costs. A double that counts something derives from it and overrides that.
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <typeindex>
 
 #include "app/shell.h"
+#include "tests/support/managed_values.h"
 
 namespace harnwick::testing {
 
@@ -53,8 +52,7 @@ public:
     std::shared_ptr<void> managed_any(std::type_index type) override;
 
 private:
-    std::mutex m_mutex;
-    std::map<std::type_index, std::shared_ptr<void>> m_managed;
+    ManagedValues m_managed;
 };
 
 }  // namespace harnwick::testing

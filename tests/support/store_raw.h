@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,16 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
+    struct Finalize {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+    // A failure to prepare fails the current test and gives no statement.
+    Statement prepare(const std::string& sql);
+    // Steps to the first row; whether it has a first column that is not NULL.
+    static bool first_value(sqlite3_stmt* statement);
+
     sqlite3* m_db = nullptr;
     bool m_owned = true;
 };
