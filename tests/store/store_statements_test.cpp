@@ -211,13 +211,7 @@ TEST_F(StoreStatements, DailyTotalsCreateThenAdd) {
 }
 
 TEST_F(StoreStatements, EachStatementIsPreparedOncePerConnection) {
-    auto count_prepared = [&] {
-        int n = 0;
-        for (sqlite3_stmt* s = sqlite3_next_stmt(store.handle(), nullptr); s != nullptr;
-             s = sqlite3_next_stmt(store.handle(), s))
-            ++n;
-        return n;
-    };
+    auto count_prepared = [&] { return static_cast<int>(raw().statements().size()); };
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(set_setting(store, "k", "v"));
         ASSERT_TRUE(get_setting(store, "k"));
@@ -226,9 +220,7 @@ TEST_F(StoreStatements, EachStatementIsPreparedOncePerConnection) {
         EXPECT_EQ(count_prepared(), 4);
     }
     // No statement is left mid-run between operations.
-    for (sqlite3_stmt* s = sqlite3_next_stmt(store.handle(), nullptr); s != nullptr;
-         s = sqlite3_next_stmt(store.handle(), s))
-        EXPECT_EQ(sqlite3_stmt_busy(s), 0) << sqlite3_sql(s);
+    for (sqlite3_stmt* s : raw().statements()) EXPECT_EQ(sqlite3_stmt_busy(s), 0) << sqlite3_sql(s);
 }
 
 TEST_F(StoreStatements, StoreErrorsCarryCodesAndText) {

@@ -56,6 +56,14 @@ std::optional<std::int64_t> RawDb::query_int(const std::string& sql) {
     return sqlite3_column_int64(statement.get(), 0);
 }
 
+std::vector<sqlite3_stmt*> RawDb::statements() const {
+    std::vector<sqlite3_stmt*> out;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s != nullptr;
+         s = sqlite3_next_stmt(m_db, s))
+        out.push_back(s);
+    return out;
+}
+
 bool RawDb::first_value(sqlite3_stmt* statement) {
     return sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL;
 }

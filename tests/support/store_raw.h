@@ -29,6 +29,8 @@ public:
     std::optional<std::string> query_text(const std::string& sql);
     // The first column of every row, as text.
     std::vector<std::string> query_column(const std::string& sql);
+    // The statements prepared on the connection.
+    std::vector<sqlite3_stmt*> statements() const;
 
     sqlite3* handle() const { return m_db; }
 
