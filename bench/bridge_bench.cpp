@@ -12,117 +12,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <typeindex>
-#include <unistd.h>
 #include <vector>
 
 #include "app/engine/app_state.h"
 #include "app/bridge/bridge.h"
-#include "app/records/catalog.h"
 #include "app/records/settings.h"
-#include "app/store/store.h"
 #include "tests/support/bridge_client.h"
+#include "tests/support/null_platform.h"
+#include "tests/support/null_shell.h"
+#include "tests/support/store_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace harnwick {
 namespace {
 
-// A shell with no windows: publishing costs what the program's own code costs.
-class QuietShell final : public Shell {
+// A shell with no windows that counts the states published, so the run shows
+// that accepted reports reached the publish tail.
+class CountingShell final : public testing::NullShell {
 public:
-    ShellResult<void> create_window(const WindowConfig&) override { return {}; }
-    bool window_exists(std::string_view) override { return false; }
-    ShellResult<void> show_window(std::string_view) override { return {}; }
-    ShellResult<void> hide_window(std::string_view) override { return {}; }
-    ShellResult<void> unminimize_window(std::string_view) override { return {}; }
-    ShellResult<void> focus_window(std::string_view) override { return {}; }
-    ShellResult<bool> is_window_visible(std::string_view) override { return false; }
-    ShellResult<void> set_window_position(std::string_view, std::int32_t, std::int32_t) override {
-        return {};
-    }
-    ShellResult<void> set_window_size(std::string_view, std::uint32_t, std::uint32_t) override {
-        return {};
-    }
-    ShellResult<void> set_window_logical_size(std::string_view, double, double) override {
-        return {};
-    }
-    ShellResult<NativeWindow> native_handle(std::string_view) override {
-        return std::unexpected(ShellError{"no window"});
-    }
-    void set_window_event_handler(WindowEventHandler) override {}
-    ShellResult<std::vector<MonitorRect>> available_monitors() override {
-        return std::vector<MonitorRect>{{1.0, 0, 0, 1920, 1080}};
-    }
-    ShellResult<std::optional<MonitorRect>> primary_monitor() override {
-        return std::optional<MonitorRect>(MonitorRect{1.0, 0, 0, 1920, 1080});
-    }
-    ShellResult<void> emit_to(std::string_view, std::string_view, std::string_view) override {
-        return {};
-    }
     ShellResult<void> emit_all(std::string_view, std::string_view payload) override {
         published.fetch_add(payload.empty() ? 0 : 1);
         return {};
     }
-    ShellResult<void> build_tray(TrayConfig) override { return {}; }
-    bool tray_exists(std::string_view) override { return false; }
-    ShellResult<void> set_tray_icon(std::string_view, std::span<const unsigned char>) override {
-        return {};
-    }
-    ShellResult<void> set_tray_tooltip(std::string_view, std::string_view) override { return {}; }
-    ShellResult<void> set_menu_item_text(std::string_view, std::string_view) override { return {}; }
-    ShellResult<void> run_on_main_thread(std::function<void()> job) override {
-        job();
-        return {};
-    }
-    void exit(int) override {}
-    void restart() override {}
-    ShellResult<std::filesystem::path> data_folder() override {
-        return std::unexpected(ShellError{"none"});
-    }
-    void manage_any(std::type_index type, std::shared_ptr<void> value) override {
-        std::lock_guard lock(m_mutex);
-        m_managed.try_emplace(type, std::move(value));
-    }
-    std::shared_ptr<void> managed_any(std::type_index type) override {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_managed.find(type);
-        return found == m_managed.end() ? nullptr : found->second;
-    }
 
     std::atomic<long> published{0};
-
-private:
-    std::mutex m_mutex;
-    std::map<std::type_index, std::shared_ptr<void>> m_managed;
-};
-
-class QuietPlatform final : public Platform {
-public:
-    std::optional<ForegroundSample> sample_foreground() override { return std::nullopt; }
-    std::uint32_t idle_seconds() override { return 0; }
-    std::expected<bool, PlatformError> media_playing() override { return false; }
-    std::uint32_t current_process_id() override { return 1; }
-    std::expected<void, PlatformError> minimize_window(NativeWindow) override { return {}; }
-    std::expected<void, PlatformError> close_window(NativeWindow) override { return {}; }
-    std::expected<WindowRect, PlatformError> window_rect(NativeWindow) override {
-        return std::unexpected(PlatformError{"gone"});
-    }
-    std::expected<void, PlatformError> place_window(NativeWindow, std::int32_t, std::int32_t,
-                                                    std::int32_t, std::int32_t) override {
-        return {};
-    }
-    std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t> out) override {
-        std::fill(out.begin(), out.end(), std::uint8_t{7});
-        return {};
-    }
-    std::expected<std::filesystem::path, PlatformError> data_folder() override {
-        return std::unexpected(PlatformError{"none"});
-    }
 };
 
 constexpr std::string_view k_token = "0123456789abcdef0123456789abcdef";
@@ -185,28 +102,23 @@ constexpr Kind k_mix[] = {Kind::valid,     Kind::bad_token, Kind::valid,    Kind
 
 struct Program {
     Program() {
-        char pattern[] = "/tmp/harnwick-bridge-bench-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        auto store = open_store(folder);
-        AppState state;
-        state.db = std::move(*store);
-        state.catalog = *read_catalog(builtin_catalog_text());
-        state.settings = default_settings();
-        state.pair_token = std::string(k_token);
+        auto state = testing::state_with_catalog(folder.path());
+        if (!state) {
+            std::fprintf(stderr, "bridge bench: %s\n", state.error().c_str());
+            std::abort();
+        }
+        state->settings = default_settings();
+        state->pair_token = std::string(k_token);
         ActiveSession session;
         session.task = "Write the report";
         session.id = 1;
         session.started_at = std::time(nullptr) - 60;
-        state.session = session;
-        manage(shell, std::make_shared<AppStateLock>(std::move(state)));
+        state->session = session;
+        manage(shell, std::make_shared<AppStateLock>(std::move(*state)));
     }
-    ~Program() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::filesystem::path folder;
-    QuietShell shell;
-    QuietPlatform platform;
+    testing::TempDir folder;
+    CountingShell shell;
+    testing::NullPlatform platform;
 };
 
 void BM_BridgeMixedLoad(benchmark::State& bench) {

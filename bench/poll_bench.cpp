@@ -5,13 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "app/engine/app_state.h"
-#include "app/records/catalog.h"
 #include "app/base/clock.h"
 #include "app/rules/on_task_cache.h"
 #include "app/poll/poll_tick.h"
@@ -20,6 +18,9 @@
 #include "app/store/store.h"
 #include "app/rules/target.h"
 #include "app/rules/verdict.h"
+#include "tests/support/null_platform.h"
+#include "tests/support/store_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace harnwick {
 namespace {
@@ -27,63 +28,41 @@ namespace {
 constexpr const char* kTask = "Draft the quarterly report for finance";
 
 // The same window in front on every tick, never idle.
-class BenchPlatform final : public Platform {
+class BenchPlatform final : public testing::NullPlatform {
 public:
     std::optional<ForegroundSample> sample_foreground() override { return sample; }
     std::uint32_t idle_seconds() override { return 1; }
-    std::expected<bool, PlatformError> media_playing() override { return false; }
-    std::uint32_t current_process_id() override { return 4242; }
-    std::expected<void, PlatformError> minimize_window(NativeWindow) override { return {}; }
-    std::expected<void, PlatformError> close_window(NativeWindow) override { return {}; }
-    std::expected<WindowRect, PlatformError> window_rect(NativeWindow) override {
-        return std::unexpected(PlatformError{"gone"});
-    }
-    std::expected<void, PlatformError> place_window(NativeWindow, std::int32_t, std::int32_t,
-                                                    std::int32_t, std::int32_t) override {
-        return {};
-    }
-    std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t>) override { return {}; }
-    std::expected<std::filesystem::path, PlatformError> data_folder() override { return {}; }
 
     ForegroundSample sample{0x42, "Quarterly report draft - Google Docs - Google Chrome",
                             "chrome.exe", 777};
 };
 
+// The folder is declared first, so the store has closed when it goes.
 struct TickBench {
-    std::filesystem::path folder;
+    testing::TempDir folder;
     ManualClock clock{1'800'000'000};
     BenchPlatform platform;
     std::shared_ptr<AppStateLock> lock;
 
     TickBench() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("harnwick-poll-bench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder);
-        AppState state;
-        auto db = open_store(folder);
-        if (!db) std::abort();
-        state.db = std::move(*db);
-        auto catalog = read_catalog(builtin_catalog_text());
-        if (!catalog) std::abort();
-        state.catalog = std::move(*catalog);
-        state.settings.onboarded = true;
+        auto state = testing::state_with_catalog(folder.path());
+        if (!state) {
+            std::fprintf(stderr, "poll bench: %s\n", state.error().c_str());
+            std::abort();
+        }
+        state->settings.onboarded = true;
         // A full cache: 2000 marks over 200 targets, ten of them for the
         // window in front, so the similar-task scan does real work.
         for (int i = 0; i < 2000; ++i) {
             const std::string target = i % 200 == 0 ? "web:docs.google.com"
                                                     : "app:tool" + std::to_string(i % 200) + ".exe";
-            remember_user_decision(state.on_task_marks,
+            remember_user_decision(state->on_task_marks,
                                    "task number " + std::to_string(i) + " quarterly planning notes",
                                    target);
         }
         // An open session: the bench runs far more ticks than any timed one lasts.
-        if (!start_session_core(state, kTask, std::nullopt, false, {}, std::nullopt, std::nullopt)) std::abort();
-        lock = std::make_shared<AppStateLock>(std::move(state));
-    }
-    ~TickBench() {
-        lock.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        if (!start_session_core(*state, kTask, std::nullopt, false, {}, std::nullopt, std::nullopt)) std::abort();
+        lock = std::make_shared<AppStateLock>(std::move(*state));
     }
 };
 

@@ -5,40 +5,18 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/store/store.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace harnwick;
-
-class BenchFolder {
-public:
-    explicit BenchFolder(const char* name) {
-        const char* root = std::getenv("HARNWICK_TEST_TMP");
-        const fs::path base = root != nullptr && *root != '\0' ? fs::path(root)
-                                                               : fs::temp_directory_path();
-        m_path = base / (std::string("store_bench-") + name + "-" + std::to_string(::getpid()) +
-                         "-" +
-                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(m_path);
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // A store with one running session, ready for accounting.
 std::int64_t prepare(Store& store) {
@@ -47,7 +25,7 @@ std::int64_t prepare(Store& store) {
 }
 
 void BM_TickAccounting_Store(benchmark::State& state) {
-    BenchFolder folder("store");
+    harnwick::testing::TempDir folder;
     auto opened = open_store(folder.path());
     if (!opened) {
         state.SkipWithError(opened.error().text().c_str());
@@ -131,7 +109,7 @@ bool store_tick(Store& store, std::int64_t id, const std::string& day, std::int6
 }
 
 void BM_TickAccounting_BareSqlite(benchmark::State& state) {
-    BenchFolder folder("bare");
+    harnwick::testing::TempDir folder;
     BareAccounting bare(folder.path());
     if (!bare.ready()) {
         state.SkipWithError("cannot prepare the bare statements");
@@ -151,8 +129,8 @@ void BM_TickAccounting_BareSqlite(benchmark::State& state) {
 // Both sides in one loop, alternating which goes first, so that a busy disk
 // weighs on both alike; reports each side's mean and their ratio.
 void BM_TickAccounting_Paired(benchmark::State& state) {
-    BenchFolder store_folder("paired-store");
-    BenchFolder bare_folder("paired-bare");
+    harnwick::testing::TempDir store_folder;
+    harnwick::testing::TempDir bare_folder;
     auto opened = open_store(store_folder.path());
     BareAccounting bare(bare_folder.path());
     if (!opened || !bare.ready()) {

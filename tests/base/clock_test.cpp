@@ -7,10 +7,13 @@
 #include <string>
 
 #include "app/base/clock.h"
-#include "tests/engine/engine_time_zone.h"
+#include "tests/support/local_time.h"
 
 namespace harnwick {
 namespace {
+
+using testing::local_time;
+using testing::ScopedTimeZone;
 
 TEST(EngineClock, ManualClockStandsInForTheSystemClockAndNests) {
     const std::int64_t real = now_secs();

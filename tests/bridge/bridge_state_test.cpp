@@ -11,13 +11,13 @@
 
 #include "app/engine/app_state.h"
 #include "app/bridge/bridge.h"
-#include "app/records/catalog.h"
 #include "app/base/clock.h"
 #include "app/records/settings.h"
 #include "app/store/store.h"
 #include "tests/support/bridge_fixture.h"
 #include "tests/support/memory_shell.h"
 #include "tests/support/scripted_platform.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace harnwick {
@@ -45,16 +45,11 @@ ActiveSession session_with(std::optional<Cycle> cycle) {
 class BridgeState : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = open_store(m_tmp.path());
-        ASSERT_TRUE(opened) << opened.error().text();
-        AppState state;
-        state.db = std::move(*opened);
-        auto catalog = read_catalog(builtin_catalog_text());
-        ASSERT_TRUE(catalog);
-        state.catalog = std::move(*catalog);
-        state.settings = default_settings();
-        state.pair_token = std::string(k_token);
-        m_lock = std::make_shared<AppStateLock>(std::move(state));
+        auto opened = testing::state_with_catalog(m_tmp.path());
+        ASSERT_TRUE(opened) << opened.error();
+        opened->settings = default_settings();
+        opened->pair_token = std::string(k_token);
+        m_lock = std::make_shared<AppStateLock>(std::move(*opened));
         shell.add_configured_windows();
         manage(shell, m_lock);
         bridge = std::make_unique<RunningBridge>(host);
@@ -63,7 +58,7 @@ protected:
 
     LockedState state() { return m_lock->lock(); }
 
-    test::TempDir m_tmp;
+    testing::TempDir m_tmp;
     ManualClock clock{k_now};
     std::shared_ptr<AppStateLock> m_lock;
     testing::MemoryShell shell;

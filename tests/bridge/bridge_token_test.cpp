@@ -8,7 +8,7 @@
 #include "app/bridge/pairing_token.h"
 #include "app/store/store.h"
 #include "tests/support/scripted_platform.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/store_fixture.h"
 
 namespace harnwick {
 namespace {
@@ -25,19 +25,15 @@ TEST(BridgePairingToken, IsSixteenRandomBytesInLowerCaseHex) {
     EXPECT_FALSE(new_token(platform));
 }
 
-class BridgePairingStep : public ::testing::Test {
+class BridgePairingStep : public testing::StoreTest {
 protected:
     void SetUp() override {
-        auto opened = open_store(m_tmp.path());
-        ASSERT_TRUE(opened) << opened.error().text();
-        store = std::move(*opened);
+        ASSERT_NO_FATAL_FAILURE(StoreTest::SetUp());
         platform.set_random_seed(0x10);
     }
 
     std::optional<std::string> stored() { return get_setting(store, "pair_token").value(); }
 
-    test::TempDir m_tmp;
-    Store store;
     testing::ScriptedPlatform platform;
 };
 

@@ -3,10 +3,13 @@
 #include "app/base/clock.h"
 #include "app/engine/session_core.h"
 #include "tests/engine/engine_store_fixture.h"
-#include "tests/engine/engine_time_zone.h"
+#include "tests/support/local_time.h"
 
 namespace harnwick {
 namespace {
+
+using testing::local_time;
+using testing::ScopedTimeZone;
 
 constexpr std::int64_t min = 60;
 

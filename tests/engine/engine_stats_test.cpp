@@ -5,10 +5,12 @@
 #include "app/base/clock.h"
 #include "app/engine/stats.h"
 #include "tests/engine/engine_store_fixture.h"
-#include "tests/engine/engine_time_zone.h"
+#include "tests/support/local_time.h"
 
 namespace harnwick {
 namespace {
+
+using testing::ScopedTimeZone;
 
 constexpr LocalDate march(unsigned day) { return LocalDate{2026, 3, day}; }
 

@@ -6,12 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -20,26 +16,15 @@
 #include "app/base/clock.h"
 #include "app/poll/poll_tick.h"
 #include "app/engine/session_core.h"
-#include "app/store/store.h"
+#include "tests/support/local_time.h"
 #include "tests/support/scripted_platform.h"
+#include "tests/support/store_fixture.h"
 
 namespace harnwick {
 
 inline ForegroundSample window_of(std::string exe, std::string title, NativeWindow window = 0x51,
                                   std::uint32_t pid = 900) {
     return ForegroundSample{window, std::move(title), std::move(exe), pid};
-}
-
-// Unix seconds of a local wall-clock time in the current zone.
-inline std::int64_t local_secs(int year, int month, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
 template <class T>
@@ -57,32 +42,17 @@ inline std::vector<Banner> nudges_in(const SurfaceActions& actions) {
     return out;
 }
 
-class PollerTest : public ::testing::Test {
+class PollerTest : public testing::StoreStateTest {
 protected:
     // Tuesday 15 December 2026, 10:00 local time.
-    PollerTest() : clock(local_secs(2026, 12, 15, 10, 0)) {}
+    PollerTest() : clock(testing::local_time(2026, 12, 15, 10, 0)) {}
 
     void SetUp() override {
-        const char* base = std::getenv("HARNWICK_TEST_TMP");
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) /
-                   (std::string("poller-") + info->test_suite_name() + "-" + info->name() + "-" +
-                    std::to_string(getpid()));
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        auto db = open_db(m_folder / "harnwick.db");
-        ASSERT_TRUE(db) << db.error().text();
-        state.db = std::move(*db);
+        ASSERT_NO_FATAL_FAILURE(StoreStateTest::SetUp());
         auto catalog = read_catalog(builtin_catalog_text());
         ASSERT_TRUE(catalog);
         state.catalog = std::move(*catalog);
         state.settings.onboarded = true;
-    }
-
-    void TearDown() override {
-        state.db = Store();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
 
     void start(std::optional<std::int64_t> minutes = 60, std::optional<Cycle> cycle = std::nullopt,
@@ -123,7 +93,6 @@ protected:
 
     ManualClock clock;
     testing::ScriptedPlatform platform;
-    AppState state;
 
     // Windows the tests put in front.
     const ForegroundSample editor = window_of("code.exe", "report.md - Code", 0x11);
@@ -131,9 +100,6 @@ protected:
     const ForegroundSample news = window_of("chrome.exe", "Hacker News - Google Chrome", 0x13);
     const ForegroundSample chat = window_of("discord.exe", "#general - Discord", 0x14);
     const ForegroundSample social = window_of("chrome.exe", "reddit - Google Chrome", 0x15);
-
-private:
-    std::filesystem::path m_folder;
 };
 
 }  // namespace harnwick

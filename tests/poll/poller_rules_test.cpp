@@ -5,6 +5,7 @@
 #include "app/poll/poll_loop.h"
 #include "app/poll/poll_rules.h"
 #include "app/poll/scheduled_start.h"
+#include "tests/support/local_time.h"
 
 namespace harnwick {
 namespace {
@@ -151,15 +152,7 @@ TEST(ScheduleWindow, MinutesAndLocalClock) {
     EXPECT_EQ(scheduled_minutes(1), 1);
     EXPECT_EQ(scheduled_minutes(720), 720);
     EXPECT_EQ(scheduled_minutes(900), 720);
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 11;
-    local.tm_mday = 15;
-    local.tm_hour = 23;
-    local.tm_min = 55;
-    local.tm_sec = 59;
-    local.tm_isdst = -1;
-    const auto moment = local_moment(static_cast<std::int64_t>(std::mktime(&local)));
+    const auto moment = local_moment(testing::local_time(2026, 12, 15, 23, 55, 59));
     ASSERT_TRUE(moment);
     EXPECT_EQ(format_date(moment->date), "2026-12-15");
     EXPECT_EQ(moment->minute_of_day, 23u * 60 + 55);

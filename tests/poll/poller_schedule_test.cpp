@@ -11,6 +11,8 @@
 namespace harnwick {
 namespace {
 
+using testing::local_time;
+
 class ScheduledStart : public PollerTest {
 protected:
     void SetUp() override {
@@ -24,7 +26,7 @@ protected:
     std::optional<std::string> start_at(int year, int month, int day, int hour, int minute) {
         end_session_core(state);
         state.schedule_fired.reset();
-        clock.set(local_secs(year, month, day, hour, minute));
+        clock.set(local_time(year, month, day, hour, minute));
         const TickOutcome outcome = run_poll_tick(state, platform);
         if (!state.session) {
             EXPECT_TRUE(outcome.actions.empty());
@@ -64,7 +66,7 @@ TEST_F(ScheduledStart, StartWindows) {
 }
 
 TEST_F(ScheduledStart, StartsOncePerDayAndSamplesInTheSameRound) {
-    clock.set(local_secs(2026, 12, 15, 9, 2));
+    clock.set(local_time(2026, 12, 15, 9, 2));
     const TickOutcome first = run_poll_tick(state, platform);
     EXPECT_EQ(first.actions, (SurfaceActions{action::ShowMain{}, action::Time{0, 0}}));
     ASSERT_TRUE(state.session);
@@ -85,7 +87,7 @@ TEST_F(ScheduledStart, StartsOncePerDayAndSamplesInTheSameRound) {
     EXPECT_TRUE(run_poll_tick(state, platform).actions.empty());
     EXPECT_FALSE(state.session);
     // The next scheduled day starts again.
-    clock.set(local_secs(2026, 12, 16, 9, 0));
+    clock.set(local_time(2026, 12, 16, 9, 0));
     run_poll_tick(state, platform);
     EXPECT_TRUE(state.session);
     EXPECT_EQ(get_setting(state.db, "schedule_fired").value_or(std::nullopt), "2026-12-16");
@@ -129,22 +131,22 @@ TEST_F(ScheduledStart, OnlyWhenNothingElseIsGoingOn) {
     state.settings.onboarded = true;
     for (const Guide guide : {Guide::task, Guide::nudge, Guide::break_}) {
         state.settings.guide = guide;
-        clock.set(local_secs(2026, 12, 15, 9, 0));
+        clock.set(local_time(2026, 12, 15, 9, 0));
         EXPECT_TRUE(run_poll_tick(state, platform).actions.empty());
         EXPECT_FALSE(state.session);
     }
     state.settings.guide.reset();
     // A running session is left alone and the day is not used up.
-    clock.set(local_secs(2026, 12, 15, 8, 30));
+    clock.set(local_time(2026, 12, 15, 8, 30));
     start(std::nullopt, std::nullopt, "Own session");
-    clock.set(local_secs(2026, 12, 15, 9, 0));
+    clock.set(local_time(2026, 12, 15, 9, 0));
     run_poll_tick(state, platform);
     EXPECT_EQ(state.session->task, "Own session");
     EXPECT_FALSE(state.schedule_fired);
 }
 
 TEST_F(ScheduledStart, AStoreThatCannotStartTriesAgainNextTick) {
-    clock.set(local_secs(2026, 12, 15, 9, 0));
+    clock.set(local_time(2026, 12, 15, 9, 0));
     Store open = std::move(state.db);
     // A store that is not open refuses every statement.
     EXPECT_TRUE(run_poll_tick(state, platform).actions.empty());

@@ -11,8 +11,8 @@
 #include "app/rules/target.h"
 #include "app/rules/verdict.h"
 #include "tests/rules/rules_fixture.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/store_raw.h"
-#include "tests/support/temp_dir.h"
 
 namespace harnwick {
 namespace {
@@ -21,25 +21,17 @@ using rules_test::page;
 using rules_test::small_catalog;
 using rules_test::window;
 
-class JudgeTarget : public ::testing::Test {
+class JudgeTarget : public testing::StoreTest {
 protected:
-    void SetUp() override {
-        auto opened = open_db(m_dir / "harnwick.db");
-        ASSERT_TRUE(opened) << opened.error().text();
-        m_store = std::move(*opened);
-    }
-
     void decide(std::string_view task_key, const Target& target, std::string_view verdict) {
-        ASSERT_TRUE(upsert_decision(m_store, task_key, target_key(target), verdict, "user", 1));
+        ASSERT_TRUE(upsert_decision(store, task_key, target_key(target), verdict, "user", 1));
     }
 
     Verdict judge(std::string_view task, const Target& target,
                   const std::optional<AllowList>& allow = std::nullopt) {
-        return judge_target(m_store, m_catalog, m_blocks, allow, m_marks, task, target);
+        return judge_target(store, m_catalog, m_blocks, allow, m_marks, task, target);
     }
 
-    test::TempDir m_dir;
-    Store m_store;
     Catalog m_catalog = small_catalog();
     BlockList m_blocks{{"entertainment"}, {}};
     OnTaskCache m_marks;
@@ -88,7 +80,7 @@ TEST_F(JudgeTarget, SimilarTasksCarryAnAnswerOver) {
 }
 
 TEST_F(JudgeTarget, AFailedLookupIsLoggedAndTheScoreDecides) {
-    test::RawDb raw(m_store.handle());
+    testing::RawDb raw(store.handle());
     ASSERT_TRUE(raw.exec("DROP TABLE decisions"));
     ::testing::internal::CaptureStderr();
     const Verdict verdict = judge("essay", window("code.exe", "main.cpp"));

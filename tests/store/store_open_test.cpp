@@ -19,8 +19,8 @@ namespace harnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RawDb;
-using test::TempDir;
+using testing::RawDb;
+using testing::TempDir;
 
 const std::vector<std::string> all_session_columns = {
     "id", "task", "started_at", "ends_at", "locked", "ended_at", "extra", "focus_secs"};
@@ -143,11 +143,11 @@ void damage_daily_totals_tree(const fs::path& folder) {
         page_size = db.query_int("PRAGMA page_size").value();
     }  // closing the last connection checkpoints the log into the file
     const fs::path file = folder / "harnwick.db";
-    std::string bytes = test::read_file_bytes(file);
+    std::string bytes = testing::read_file_bytes(file);
     ASSERT_GT(bytes.size(), static_cast<std::size_t>(root * page_size));
     // The tree's root page header: an impossible page type.
     bytes[static_cast<std::size_t>((root - 1) * page_size)] = '\x07';
-    test::write_file_bytes(file, bytes);
+    testing::write_file_bytes(file, bytes);
 }
 
 TEST(StoreOpen, QuickCheckProblemFailsOpenWithItsFirstLine) {
@@ -170,7 +170,7 @@ struct Unreadable {
 const Unreadable unreadable_files[] = {
     {"random bytes",
      [](const fs::path& folder) {
-         test::write_file_bytes(folder / "harnwick.db", random_bytes(8192, 1));
+         testing::write_file_bytes(folder / "harnwick.db", random_bytes(8192, 1));
      }},
     {"truncated",
      [](const fs::path& folder) {
@@ -182,9 +182,9 @@ const Unreadable unreadable_files[] = {
                        "300) INSERT INTO settings SELECT 'key' || i, printf('%.200c', 'v') FROM n");
          }
          const auto path = folder / "harnwick.db";
-         std::string bytes = test::read_file_bytes(path);
+         std::string bytes = testing::read_file_bytes(path);
          bytes.resize(bytes.size() / 3 + 100);
-         test::write_file_bytes(path, bytes);
+         testing::write_file_bytes(path, bytes);
      }},
     {"quick check fails", damage_daily_totals_tree},
 };
@@ -195,18 +195,18 @@ TEST(StoreOpen, UnreadableFileIsSetAsideWithCompanionsAndAFreshOneOpens) {
         TempDir tmp;
         c.make(tmp.path());
         const fs::path db_path = fs::absolute(tmp / "harnwick.db");
-        const std::string db_bytes = test::read_file_bytes(db_path);
+        const std::string db_bytes = testing::read_file_bytes(db_path);
         const std::string wal_bytes = random_bytes(1000, 2);
         const std::string shm_bytes = random_bytes(32768, 3);
-        test::write_file_bytes(tmp / "harnwick.db-wal", wal_bytes);
-        test::write_file_bytes(tmp / "harnwick.db-shm", shm_bytes);
+        testing::write_file_bytes(tmp / "harnwick.db-wal", wal_bytes);
+        testing::write_file_bytes(tmp / "harnwick.db-shm", shm_bytes);
         auto first = open_db(db_path);
         ASSERT_FALSE(first);
 
         const std::int64_t before = now_secs_for_test();
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         auto store = open_store(tmp.path());
-        const std::string printed = testing::internal::GetCapturedStderr();
+        const std::string printed = ::testing::internal::GetCapturedStderr();
         const std::int64_t after = now_secs_for_test();
         ASSERT_TRUE(store) << store.error().text();
 
@@ -217,8 +217,8 @@ TEST(StoreOpen, UnreadableFileIsSetAsideWithCompanionsAndAFreshOneOpens) {
         while (stamp < after && !fs::exists(tmp / ("harnwick.db.corrupt-" + std::to_string(stamp))))
             ++stamp;
         const std::string suffix = ".corrupt-" + std::to_string(stamp);
-        EXPECT_TRUE(test::read_file_bytes(tmp / ("harnwick.db" + suffix)) == db_bytes);
-        EXPECT_TRUE(test::read_file_bytes(tmp / ("harnwick.db-wal" + suffix)) == wal_bytes);
+        EXPECT_TRUE(testing::read_file_bytes(tmp / ("harnwick.db" + suffix)) == db_bytes);
+        EXPECT_TRUE(testing::read_file_bytes(tmp / ("harnwick.db-wal" + suffix)) == wal_bytes);
         // The shared-memory index is SQLite's own and rebuilt on every open.
         EXPECT_TRUE(fs::exists(tmp / ("harnwick.db-shm" + suffix)));
 
@@ -232,10 +232,10 @@ TEST(StoreOpen, UnreadableFileIsSetAsideWithCompanionsAndAFreshOneOpens) {
 
 TEST(StoreOpen, RecoveryWithoutCompanionsMovesTheFileOnly) {
     TempDir tmp;
-    test::write_file_bytes(tmp / "harnwick.db", random_bytes(4096, 4));
-    testing::internal::CaptureStderr();
+    testing::write_file_bytes(tmp / "harnwick.db", random_bytes(4096, 4));
+    ::testing::internal::CaptureStderr();
     auto store = open_store(tmp.path());
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(store) << store.error().text();
     store = Store();  // closes, so that only the files that stay are left
     std::vector<std::string> set_aside;
@@ -250,16 +250,16 @@ TEST(StoreOpen, RecoveryReplacesEarlierFilesOfTheSameSecond) {
     TempDir tmp;
     const std::int64_t now = now_secs_for_test();
     for (std::int64_t s = now; s <= now + 2; ++s)
-        test::write_file_bytes(tmp / ("harnwick.db.corrupt-" + std::to_string(s)), "earlier");
+        testing::write_file_bytes(tmp / ("harnwick.db.corrupt-" + std::to_string(s)), "earlier");
     const std::string bad = random_bytes(4096, 5);
-    test::write_file_bytes(tmp / "harnwick.db", bad);
-    testing::internal::CaptureStderr();
+    testing::write_file_bytes(tmp / "harnwick.db", bad);
+    ::testing::internal::CaptureStderr();
     auto store = open_store(tmp.path());
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(store) << store.error().text();
     int replaced = 0;
     for (std::int64_t s = now; s <= now + 2; ++s)
-        if (test::read_file_bytes(tmp / ("harnwick.db.corrupt-" + std::to_string(s))) == bad)
+        if (testing::read_file_bytes(tmp / ("harnwick.db.corrupt-" + std::to_string(s))) == bad)
             ++replaced;
     EXPECT_EQ(replaced, 1);
 }
@@ -274,9 +274,9 @@ TEST(StoreOpen, LockedFileFailsWithoutMovingAnything) {
     other.exec("BEGIN EXCLUSIVE");
     const auto before = folder_names(tmp.path());
 
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto store = open_store(tmp.path());
-    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(store);
     EXPECT_EQ(store.error().code, SQLITE_BUSY);
     EXPECT_EQ(store.error().origin, StoreError::Origin::sqlite);
@@ -288,7 +288,7 @@ TEST(StoreOpen, LockedFileFailsWithoutMovingAnything) {
 
 TEST(StoreOpen, FolderThatCannotBeMadeFails) {
     TempDir tmp;
-    test::write_file_bytes(tmp / "plain-file", "x");
+    testing::write_file_bytes(tmp / "plain-file", "x");
     auto store = open_store(tmp / "plain-file/com.harnwick.app");
     ASSERT_FALSE(store);
     EXPECT_EQ(store.error().origin, StoreError::Origin::program);

@@ -8,31 +8,22 @@
 #include "app/rules/decision_history.h"
 #include "app/store/store_settings.h"
 #include "tests/support/store_raw.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/store_fixture.h"
 
 namespace harnwick {
 namespace {
 
-using test::RawDb;
+using testing::RawDb;
 
-class StoreRecords : public ::testing::Test {
+class StoreRecords : public testing::StoreTest {
 protected:
-    void SetUp() override {
-        auto opened = open_store(m_tmp.path());
-        ASSERT_TRUE(opened) << opened.error().text();
-        store = std::move(*opened);
-    }
-
     // Runs `f` and returns what it printed to standard error.
     template <typename F>
     std::string printed(F&& f) {
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         f();
-        return testing::internal::GetCapturedStderr();
+        return ::testing::internal::GetCapturedStderr();
     }
-
-    test::TempDir m_tmp;
-    Store store;
 };
 
 TEST_F(StoreRecords, MissingSettingsGiveDefaultsSilently) {

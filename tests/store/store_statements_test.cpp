@@ -8,22 +8,16 @@
 #include <vector>
 
 #include "app/store/store.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/store_raw.h"
-#include "tests/support/temp_dir.h"
 
 namespace harnwick {
 namespace {
 
-using test::RawDb;
+using testing::RawDb;
 
-class StoreStatements : public ::testing::Test {
+class StoreStatements : public testing::StoreTest {
 protected:
-    void SetUp() override {
-        auto opened = open_store(m_tmp.path());
-        ASSERT_TRUE(opened) << opened.error().text();
-        store = std::move(*opened);
-    }
-
     RawDb raw() { return RawDb(store.handle()); }
 
     std::int64_t start(std::string_view task, std::int64_t at) {
@@ -31,9 +25,6 @@ protected:
         EXPECT_TRUE(id) << id.error().text();
         return id.value_or(-1);
     }
-
-    test::TempDir m_tmp;
-    Store store;
 };
 
 TEST_F(StoreStatements, SettingsReadBackAndReplace) {
@@ -220,13 +211,7 @@ TEST_F(StoreStatements, DailyTotalsCreateThenAdd) {
 }
 
 TEST_F(StoreStatements, EachStatementIsPreparedOncePerConnection) {
-    auto count_prepared = [&] {
-        int n = 0;
-        for (sqlite3_stmt* s = sqlite3_next_stmt(store.handle(), nullptr); s != nullptr;
-             s = sqlite3_next_stmt(store.handle(), s))
-            ++n;
-        return n;
-    };
+    auto count_prepared = [&] { return static_cast<int>(raw().statements().size()); };
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(set_setting(store, "k", "v"));
         ASSERT_TRUE(get_setting(store, "k"));
@@ -235,9 +220,7 @@ TEST_F(StoreStatements, EachStatementIsPreparedOncePerConnection) {
         EXPECT_EQ(count_prepared(), 4);
     }
     // No statement is left mid-run between operations.
-    for (sqlite3_stmt* s = sqlite3_next_stmt(store.handle(), nullptr); s != nullptr;
-         s = sqlite3_next_stmt(store.handle(), s))
-        EXPECT_EQ(sqlite3_stmt_busy(s), 0) << sqlite3_sql(s);
+    for (sqlite3_stmt* s : raw().statements()) EXPECT_EQ(sqlite3_stmt_busy(s), 0) << sqlite3_sql(s);
 }
 
 TEST_F(StoreStatements, StoreErrorsCarryCodesAndText) {

@@ -1,6 +1,7 @@
 #include "tests/support/memory_shell.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -25,10 +26,6 @@ bool state_lock_held() {
     return probe && probe();
 }
 
-std::string failing_key(std::string_view operation, std::string_view label) {
-    return label.empty() ? std::string(operation) : fmt::format("{} {}", operation, label);
-}
-
 }  // namespace
 
 MemoryShell::MemoryShell() = default;
@@ -43,15 +40,7 @@ void MemoryShell::add_configured_windows() {
     std::lock_guard lock(m_mutex);
     for (const WindowConfig& config : window_configs()) {
         if (m_windows.contains(config.label)) continue;
-        MemoryWindow w;
-        w.config = config;
-        w.visible = config.visible;
-        w.focused = config.visible && config.focus;
-        w.logical_width = config.width;
-        w.logical_height = config.height;
-        w.handle = m_next_handle++;
-        m_window_order.push_back(config.label);
-        m_windows.emplace(config.label, std::move(w));
+        add_window(config);
     }
 }
 
@@ -67,12 +56,12 @@ void MemoryShell::set_primary_monitor(std::optional<MonitorRect> monitor) {
 
 void MemoryShell::fail(std::string_view operation, std::string_view label) {
     std::lock_guard lock(m_mutex);
-    m_failing.insert(failing_key(operation, label));
+    m_log.fail(operation, label);
 }
 
 void MemoryShell::heal(std::string_view operation, std::string_view label) {
     std::lock_guard lock(m_mutex);
-    m_failing.erase(failing_key(operation, label));
+    m_log.heal(operation, label);
 }
 
 void MemoryShell::set_visible(std::string_view label, bool visible) {
@@ -116,51 +105,40 @@ bool MemoryShell::request_close(std::string_view label) {
     return true;
 }
 
+template <typename Handler>
+Handler MemoryShell::tray_handler(std::string_view tray_id, Handler TrayConfig::*member) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_trays.find(tray_id);
+    return it == m_trays.end() ? Handler() : it->second.config.*member;
+}
+
 void MemoryShell::click_tray(const TrayIconEvent& event, std::string_view tray_id) {
-    TrayIconHandler handler;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_trays.find(tray_id);
-        if (it == m_trays.end()) return;
-        handler = it->second.config.on_icon;
-    }
-    if (handler) handler(event);
+    // The handler runs without the shell's lock, as the real shell calls it.
+    if (auto handler = tray_handler(tray_id, &TrayConfig::on_icon)) handler(event);
 }
 
 void MemoryShell::choose_menu_item(std::string_view item_id, std::string_view tray_id) {
-    TrayMenuHandler handler;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_trays.find(tray_id);
-        if (it == m_trays.end()) return;
-        handler = it->second.config.on_menu;
-    }
-    if (handler) handler(item_id);
+    if (auto handler = tray_handler(tray_id, &TrayConfig::on_menu)) handler(item_id);
 }
 
 std::vector<std::string> MemoryShell::calls() const {
     std::lock_guard lock(m_mutex);
-    return m_calls;
+    return m_log.calls();
 }
 
 std::size_t MemoryShell::count_calls(std::string_view prefix) const {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(std::ranges::count_if(
-        m_calls, [&](const std::string& call) { return call.starts_with(prefix); }));
+    return m_log.count(prefix);
 }
 
 std::vector<std::string> MemoryShell::calls_matching(std::string_view prefix) const {
     std::lock_guard lock(m_mutex);
-    std::vector<std::string> out;
-    for (const std::string& call : m_calls) {
-        if (call.starts_with(prefix)) out.push_back(call);
-    }
-    return out;
+    return m_log.matching(prefix);
 }
 
 void MemoryShell::clear_calls() {
     std::lock_guard lock(m_mutex);
-    m_calls.clear();
+    m_log.clear();
 }
 
 std::vector<RecordedEvent> MemoryShell::events() const {
@@ -224,23 +202,28 @@ std::optional<ShellError> MemoryShell::enter(std::string_view operation, std::st
     if (state_lock_held()) {
         ADD_FAILURE() << "shell called while the state lock is held: " << call;
     }
-    m_calls.push_back(std::move(call));
-    if (m_failing.contains(std::string(operation)) ||
-        (!label.empty() && m_failing.contains(failing_key(operation, label)))) {
-        return ShellError{fmt::format("{} failed", failing_key(operation, label))};
+    if (m_log.record(std::move(call), operation, label)) {
+        return ShellError{fmt::format("{} failed", CallLog::key(operation, label))};
     }
     return std::nullopt;
+}
+
+void MemoryShell::add_window(const WindowConfig& config) {
+    // Called with m_mutex held.
+    MemoryWindow w;
+    w.config = config;
+    w.visible = config.visible;
+    w.focused = config.visible && config.focus;
+    w.logical_width = config.width;
+    w.logical_height = config.height;
+    w.handle = m_next_handle++;
+    m_window_order.push_back(config.label);
+    m_windows.emplace(config.label, std::move(w));
 }
 
 MemoryWindow* MemoryShell::find(std::string_view label) {
     const auto it = m_windows.find(label);
     return it == m_windows.end() ? nullptr : &it->second;
-}
-
-ShellResult<MemoryWindow*> MemoryShell::existing(std::string_view label) {
-    MemoryWindow* w = find(label);
-    if (!w) return std::unexpected(ShellError{fmt::format("no window {}", label)});
-    return w;
 }
 
 ShellResult<void> MemoryShell::create_window(const WindowConfig& config) {
@@ -251,15 +234,7 @@ ShellResult<void> MemoryShell::create_window(const WindowConfig& config) {
     if (m_windows.contains(config.label)) {
         return std::unexpected(ShellError{fmt::format("window {} exists", config.label)});
     }
-    MemoryWindow w;
-    w.config = config;
-    w.visible = config.visible;
-    w.focused = config.visible && config.focus;
-    w.logical_width = config.width;
-    w.logical_height = config.height;
-    w.handle = m_next_handle++;
-    m_window_order.push_back(config.label);
-    m_windows.emplace(config.label, std::move(w));
+    add_window(config);
     return {};
 }
 
@@ -271,104 +246,92 @@ bool MemoryShell::window_exists(std::string_view label) {
     return find(label) != nullptr;
 }
 
-ShellResult<void> MemoryShell::show_window(std::string_view label) {
+template <typename Entries, typename Change>
+auto MemoryShell::on_entry(Entries& entries, std::string_view noun, std::string_view operation,
+                           std::string_view key, std::string call, Change change) {
+    using Answer = std::invoke_result_t<Change&, typename Entries::mapped_type&>;
     std::lock_guard lock(m_mutex);
-    if (auto err = enter("show", label, fmt::format("show {}", label))) return std::unexpected(*err);
-    auto w = existing(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->visible = true;
-    return {};
+    if (auto err = enter(operation, key, std::move(call))) {
+        return ShellResult<Answer>(std::unexpected(*err));
+    }
+    const auto it = entries.find(key);
+    if (it == entries.end()) {
+        return ShellResult<Answer>(std::unexpected(ShellError{fmt::format("no {} {}", noun, key)}));
+    }
+    if constexpr (std::is_void_v<Answer>) {
+        change(it->second);
+        return ShellResult<Answer>();
+    } else {
+        return ShellResult<Answer>(change(it->second));
+    }
+}
+
+template <typename Change>
+auto MemoryShell::on_window(std::string_view operation, std::string_view label, std::string call,
+                            Change change) {
+    return on_entry(m_windows, "window", operation, label, std::move(call), std::move(change));
+}
+
+ShellResult<void> MemoryShell::show_window(std::string_view label) {
+    return on_window("show", label, fmt::format("show {}", label),
+                     [](MemoryWindow& w) { w.visible = true; });
 }
 
 ShellResult<void> MemoryShell::hide_window(std::string_view label) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("hide", label, fmt::format("hide {}", label))) return std::unexpected(*err);
-    auto w = existing(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->visible = false;
-    (*w)->focused = false;
-    return {};
+    return on_window("hide", label, fmt::format("hide {}", label), [](MemoryWindow& w) {
+        w.visible = false;
+        w.focused = false;
+    });
 }
 
 ShellResult<void> MemoryShell::unminimize_window(std::string_view label) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("unminimize", label, fmt::format("unminimize {}", label))) {
-        return std::unexpected(*err);
-    }
-    auto w = existing(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->minimized = false;
-    return {};
+    return on_window("unminimize", label, fmt::format("unminimize {}", label),
+                     [](MemoryWindow& w) { w.minimized = false; });
 }
 
 ShellResult<void> MemoryShell::focus_window(std::string_view label) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("focus", label, fmt::format("focus {}", label))) return std::unexpected(*err);
-    auto w = existing(label);
-    if (!w) return std::unexpected(w.error());
-    for (auto& [name, other] : m_windows) other.focused = false;
-    (*w)->focused = true;
-    return {};
+    return on_window("focus", label, fmt::format("focus {}", label), [this](MemoryWindow& w) {
+        for (auto& [name, other] : m_windows) other.focused = false;
+        w.focused = true;
+    });
 }
 
 ShellResult<bool> MemoryShell::is_window_visible(std::string_view label) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("is_visible", label, fmt::format("is_visible {}", label))) {
-        return std::unexpected(*err);
-    }
-    auto w = existing(label);
-    if (!w) return std::unexpected(w.error());
-    return (*w)->visible;
+    return on_window("is_visible", label, fmt::format("is_visible {}", label),
+                     [](MemoryWindow& w) { return w.visible; });
 }
 
 ShellResult<void> MemoryShell::set_window_position(std::string_view label, std::int32_t x,
                                                    std::int32_t y) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("position", label, fmt::format("position {} {} {}", label, x, y))) {
-        return std::unexpected(*err);
-    }
-    auto w = existing(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->x = x;
-    (*w)->y = y;
-    return {};
+    return on_window("position", label, fmt::format("position {} {} {}", label, x, y),
+                     [&](MemoryWindow& w) {
+                         w.x = x;
+                         w.y = y;
+                     });
 }
 
 ShellResult<void> MemoryShell::set_window_size(std::string_view label, std::uint32_t width,
                                                std::uint32_t height) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("size", label, fmt::format("size {} {} {}", label, width, height))) {
-        return std::unexpected(*err);
-    }
-    auto w = existing(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->width = width;
-    (*w)->height = height;
-    return {};
+    return on_window("size", label, fmt::format("size {} {} {}", label, width, height),
+                     [&](MemoryWindow& w) {
+                         w.width = width;
+                         w.height = height;
+                     });
 }
 
 ShellResult<void> MemoryShell::set_window_logical_size(std::string_view label, double width,
                                                        double height) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("logical_size", label,
-                         fmt::format("logical_size {} {} {}", label, width, height))) {
-        return std::unexpected(*err);
-    }
-    auto w = existing(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->logical_width = width;
-    (*w)->logical_height = height;
-    return {};
+    return on_window("logical_size", label,
+                     fmt::format("logical_size {} {} {}", label, width, height),
+                     [&](MemoryWindow& w) {
+                         w.logical_width = width;
+                         w.logical_height = height;
+                     });
 }
 
 ShellResult<NativeWindow> MemoryShell::native_handle(std::string_view label) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("handle", label, fmt::format("handle {}", label))) {
-        return std::unexpected(*err);
-    }
-    auto w = existing(label);
-    if (!w) return std::unexpected(w.error());
-    return (*w)->handle;
+    return on_window("handle", label, fmt::format("handle {}", label),
+                     [](MemoryWindow& w) { return w.handle; });
 }
 
 void MemoryShell::set_window_event_handler(WindowEventHandler handler) {
@@ -439,43 +402,23 @@ bool MemoryShell::tray_exists(std::string_view tray_id) {
 
 ShellResult<void> MemoryShell::set_tray_icon(std::string_view tray_id,
                                              std::span<const unsigned char> png) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("set_tray_icon", tray_id,
-                         fmt::format("set_tray_icon {} {} bytes", tray_id, png.size()))) {
-        return std::unexpected(*err);
-    }
-    const auto it = m_trays.find(tray_id);
-    if (it == m_trays.end()) return std::unexpected(ShellError{fmt::format("no tray {}", tray_id)});
-    it->second.icon.assign(png.begin(), png.end());
-    return {};
+    return on_entry(m_trays, "tray", "set_tray_icon", tray_id,
+                    fmt::format("set_tray_icon {} {} bytes", tray_id, png.size()),
+                    [&](MemoryTray& tray) { tray.icon.assign(png.begin(), png.end()); });
 }
 
 ShellResult<void> MemoryShell::set_tray_tooltip(std::string_view tray_id,
                                                 std::string_view tooltip) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("set_tray_tooltip", tray_id,
-                         fmt::format("set_tray_tooltip {} {}", tray_id, tooltip))) {
-        return std::unexpected(*err);
-    }
-    const auto it = m_trays.find(tray_id);
-    if (it == m_trays.end()) return std::unexpected(ShellError{fmt::format("no tray {}", tray_id)});
-    it->second.tooltip = tooltip;
-    return {};
+    return on_entry(m_trays, "tray", "set_tray_tooltip", tray_id,
+                    fmt::format("set_tray_tooltip {} {}", tray_id, tooltip),
+                    [&](MemoryTray& tray) { tray.tooltip = tooltip; });
 }
 
 ShellResult<void> MemoryShell::set_menu_item_text(std::string_view item_id,
                                                   std::string_view text) {
-    std::lock_guard lock(m_mutex);
-    if (auto err = enter("set_menu_item_text", item_id,
-                         fmt::format("set_menu_item_text {} {}", item_id, text))) {
-        return std::unexpected(*err);
-    }
-    const auto it = m_menu_texts.find(item_id);
-    if (it == m_menu_texts.end()) {
-        return std::unexpected(ShellError{fmt::format("no menu item {}", item_id)});
-    }
-    it->second = text;
-    return {};
+    return on_entry(m_menu_texts, "menu item", "set_menu_item_text", item_id,
+                    fmt::format("set_menu_item_text {} {}", item_id, text),
+                    [&](std::string& entry) { entry = text; });
 }
 
 ShellResult<void> MemoryShell::run_on_main_thread(std::function<void()> job) {
@@ -513,14 +456,11 @@ ShellResult<std::filesystem::path> MemoryShell::data_folder() {
 }
 
 void MemoryShell::manage_any(std::type_index type, std::shared_ptr<void> value) {
-    std::lock_guard lock(m_mutex);
-    m_managed.try_emplace(type, std::move(value));
+    m_managed.put(type, std::move(value));
 }
 
 std::shared_ptr<void> MemoryShell::managed_any(std::type_index type) {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_managed.find(type);
-    return it == m_managed.end() ? nullptr : it->second;
+    return m_managed.get(type);
 }
 
 }  // namespace harnwick::testing

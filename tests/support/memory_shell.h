@@ -10,12 +10,13 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/shell.h"
+#include "tests/support/call_log.h"
+#include "tests/support/managed_values.h"
 
 namespace harnwick::testing {
 
@@ -137,16 +138,29 @@ private:
     // error to give when this operation on this label is set to fail.
     std::optional<ShellError> enter(std::string_view operation, std::string_view label,
                                     std::string call);
+    // A window as the configuration opens it, shown and focused as it says.
+    void add_window(const WindowConfig& config);
     MemoryWindow* find(std::string_view label);
-    ShellResult<MemoryWindow*> existing(std::string_view label);
+    // A tray's icon or menu handler, copied out under the lock; none without the tray.
+    template <typename Handler>
+    Handler tray_handler(std::string_view tray_id, Handler TrayConfig::*member) const;
+    // One operation on one window, tray or menu item (the entry under `key`
+    // in `entries`, named `noun` in errors): records `call` and, unless the
+    // operation is set to fail or there is no such entry, applies `change` to
+    // the entry under the lock; what `change` returns is the operation's answer.
+    template <typename Entries, typename Change>
+    auto on_entry(Entries& entries, std::string_view noun, std::string_view operation,
+                  std::string_view key, std::string call, Change change);
+    template <typename Change>
+    auto on_window(std::string_view operation, std::string_view label, std::string call,
+                   Change change);
 
     mutable std::mutex m_mutex;
     std::map<std::string, MemoryWindow, std::less<>> m_windows;
     std::vector<std::string> m_window_order;
     std::vector<MonitorRect> m_monitors;
     std::optional<MonitorRect> m_primary;
-    std::set<std::string, std::less<>> m_failing;
-    std::vector<std::string> m_calls;
+    CallLog m_log;
     std::vector<RecordedEvent> m_events;
     std::map<std::string, MemoryTray, std::less<>> m_trays;
     std::map<std::string, std::string, std::less<>> m_menu_texts;
@@ -156,7 +170,7 @@ private:
     std::optional<std::filesystem::path> m_data_folder;
     bool m_defer_jobs = false;
     std::vector<std::function<void()>> m_jobs;
-    std::map<std::type_index, std::shared_ptr<void>> m_managed;
+    ManagedValues m_managed;
     NativeWindow m_next_handle = 0x1000;
 };
 

@@ -1,23 +1,23 @@
 #include "tests/support/scripted_platform.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <type_traits>
 
 #include <fmt/format.h>
+
+#include "tests/support/temp_dir.h"
 
 namespace harnwick::testing {
 
 namespace {
 
-std::string failing_key(std::string_view operation, std::optional<NativeWindow> window) {
-    return window ? fmt::format("{} {}", operation, *window) : std::string(operation);
+// How a window names the target of a call in the failure table.
+std::string window_key(std::optional<NativeWindow> window) {
+    return window ? fmt::format("{}", *window) : std::string();
 }
 
 std::filesystem::path default_data_folder() {
-    const char* tmp = std::getenv("HARNWICK_TEST_TMP");
-    const std::filesystem::path base = tmp ? std::filesystem::path(tmp)
-                                           : std::filesystem::temp_directory_path();
-    return base / "scripted-data" / "com.harnwick.app";
+    return test_temp_root() / "scripted-data" / "com.harnwick.app";
 }
 
 }  // namespace
@@ -79,12 +79,12 @@ void ScriptedPlatform::forget_window(NativeWindow window) {
 
 void ScriptedPlatform::fail(std::string_view operation, std::optional<NativeWindow> window) {
     std::lock_guard lock(m_mutex);
-    m_failing.insert(failing_key(operation, window));
+    m_log.fail(operation, window_key(window));
 }
 
 void ScriptedPlatform::heal(std::string_view operation, std::optional<NativeWindow> window) {
     std::lock_guard lock(m_mutex);
-    m_failing.erase(failing_key(operation, window));
+    m_log.heal(operation, window_key(window));
 }
 
 void ScriptedPlatform::set_data_folder(std::filesystem::path folder) {
@@ -99,18 +99,17 @@ void ScriptedPlatform::set_random_seed(std::uint8_t seed) {
 
 std::vector<std::string> ScriptedPlatform::calls() const {
     std::lock_guard lock(m_mutex);
-    return m_calls;
+    return m_log.calls();
 }
 
 std::size_t ScriptedPlatform::count_calls(std::string_view prefix) const {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(std::ranges::count_if(
-        m_calls, [&](const std::string& call) { return call.starts_with(prefix); }));
+    return m_log.count(prefix);
 }
 
 void ScriptedPlatform::clear_calls() {
     std::lock_guard lock(m_mutex);
-    m_calls.clear();
+    m_log.clear();
 }
 
 std::vector<NativeWindow> ScriptedPlatform::minimized() const {
@@ -135,9 +134,20 @@ int ScriptedPlatform::poll_thread_inits() const {
 
 bool ScriptedPlatform::enter(std::string_view operation, std::optional<NativeWindow> window,
                              std::string call) {
-    m_calls.push_back(std::move(call));
-    return m_failing.contains(std::string(operation)) ||
-           (window && m_failing.contains(failing_key(operation, window)));
+    return m_log.record(std::move(call), operation, window_key(window));
+}
+
+template <typename Act>
+std::invoke_result_t<Act&> ScriptedPlatform::operate(std::string_view operation,
+                                                     std::optional<NativeWindow> window,
+                                                     std::string call, Act act) {
+    std::lock_guard lock(m_mutex);
+    if (enter(operation, window, std::move(call))) {
+        std::string words(operation);
+        std::ranges::replace(words, '_', ' ');
+        return std::unexpected(PlatformError{words + " failed"});
+    }
+    return act();
 }
 
 void ScriptedPlatform::init_poll_thread() {
@@ -159,11 +169,7 @@ std::uint32_t ScriptedPlatform::idle_seconds() {
 }
 
 std::expected<bool, PlatformError> ScriptedPlatform::media_playing() {
-    std::lock_guard lock(m_mutex);
-    if (enter("media", std::nullopt, "media")) {
-        return std::unexpected(PlatformError{"media failed"});
-    }
-    return m_current.media_playing;
+    return operate("media", std::nullopt, "media", [this] { return m_current.media_playing; });
 }
 
 std::uint32_t ScriptedPlatform::current_process_id() {
@@ -173,61 +179,58 @@ std::uint32_t ScriptedPlatform::current_process_id() {
 }
 
 std::expected<void, PlatformError> ScriptedPlatform::minimize_window(NativeWindow window) {
-    std::lock_guard lock(m_mutex);
-    if (enter("minimize", window, fmt::format("minimize {}", window))) {
-        return std::unexpected(PlatformError{"minimize failed"});
-    }
-    m_minimized.push_back(window);
-    return {};
+    return operate("minimize", window, fmt::format("minimize {}", window),
+                   [&]() -> std::expected<void, PlatformError> {
+                       m_minimized.push_back(window);
+                       return {};
+                   });
 }
 
 std::expected<void, PlatformError> ScriptedPlatform::close_window(NativeWindow window) {
-    std::lock_guard lock(m_mutex);
-    if (enter("close", window, fmt::format("close {}", window))) {
-        return std::unexpected(PlatformError{"close failed"});
-    }
-    m_closed.push_back(window);
-    return {};
+    return operate("close", window, fmt::format("close {}", window),
+                   [&]() -> std::expected<void, PlatformError> {
+                       m_closed.push_back(window);
+                       return {};
+                   });
 }
 
 std::expected<WindowRect, PlatformError> ScriptedPlatform::window_rect(NativeWindow window) {
-    std::lock_guard lock(m_mutex);
-    if (enter("rect", window, fmt::format("rect {}", window))) {
-        return std::unexpected(PlatformError{"rect failed"});
-    }
-    const auto it = m_rects.find(window);
-    if (it == m_rects.end()) return std::unexpected(PlatformError{"no such window"});
-    return it->second;
+    return operate("rect", window, fmt::format("rect {}", window),
+                   [&]() -> std::expected<WindowRect, PlatformError> {
+                       const auto it = m_rects.find(window);
+                       if (it == m_rects.end()) {
+                           return std::unexpected(PlatformError{"no such window"});
+                       }
+                       return it->second;
+                   });
 }
 
 std::expected<void, PlatformError> ScriptedPlatform::place_window(NativeWindow window,
                                                                   std::int32_t x, std::int32_t y,
                                                                   std::int32_t width,
                                                                   std::int32_t height) {
-    std::lock_guard lock(m_mutex);
-    if (enter("place", window, fmt::format("place {} {} {} {} {}", window, x, y, width, height))) {
-        return std::unexpected(PlatformError{"place failed"});
-    }
-    m_placed.push_back({window, x, y, width, height});
-    return {};
+    return operate("place", window, fmt::format("place {} {} {} {} {}", window, x, y, width, height),
+                   [&]() -> std::expected<void, PlatformError> {
+                       m_placed.push_back({window, x, y, width, height});
+                       return {};
+                   });
 }
 
 std::expected<void, PlatformError> ScriptedPlatform::random_bytes(std::span<std::uint8_t> out) {
-    std::lock_guard lock(m_mutex);
-    if (enter("random", std::nullopt, fmt::format("random {}", out.size()))) {
-        return std::unexpected(PlatformError{"random failed"});
-    }
-    // A counting sequence: distinct from call to call, the same in every run.
-    for (std::uint8_t& b : out) b = m_random_next++;
-    return {};
+    return operate("random", std::nullopt, fmt::format("random {}", out.size()),
+                   [&]() -> std::expected<void, PlatformError> {
+                       // A counting sequence: distinct from call to call, the
+                       // same in every run.
+                       for (std::uint8_t& b : out) b = m_random_next++;
+                       return {};
+                   });
 }
 
 std::expected<std::filesystem::path, PlatformError> ScriptedPlatform::data_folder() {
-    std::lock_guard lock(m_mutex);
-    if (enter("data_folder", std::nullopt, "data_folder")) {
-        return std::unexpected(PlatformError{"data folder failed"});
-    }
-    return m_data_folder;
+    return operate("data_folder", std::nullopt, "data_folder",
+                   [this]() -> std::expected<std::filesystem::path, PlatformError> {
+                       return m_data_folder;
+                   });
 }
 
 }  // namespace harnwick::testing

@@ -10,12 +10,13 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "app/platform.h"
+#include "tests/support/call_log.h"
 
 namespace harnwick::testing {
 
@@ -90,16 +91,22 @@ private:
     // Called with m_mutex held: records the call and answers whether the
     // operation is set to fail.
     bool enter(std::string_view operation, std::optional<NativeWindow> window, std::string call);
+    // An operation that can be set to fail: records `call` and runs `act`
+    // under the lock unless the operation fails, which answers "<operation>
+    // failed" (its name in words).
+    template <typename Act>
+    std::invoke_result_t<Act&> operate(std::string_view operation,
+                                       std::optional<NativeWindow> window, std::string call,
+                                       Act act);
 
     mutable std::mutex m_mutex;
     ScriptedTick m_current;
     std::deque<ScriptedTick> m_ticks;
     std::uint32_t m_pid = 4242;
     std::map<NativeWindow, WindowRect> m_rects;
-    std::set<std::string> m_failing;
     std::filesystem::path m_data_folder;
+    CallLog m_log;
     std::uint8_t m_random_next = 0;
-    std::vector<std::string> m_calls;
     std::vector<NativeWindow> m_minimized;
     std::vector<NativeWindow> m_closed;
     std::vector<PlacedWindow> m_placed;

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 class RawDb {
 public:
@@ -28,12 +29,24 @@ public:
     std::optional<std::string> query_text(const std::string& sql);
     // The first column of every row, as text.
     std::vector<std::string> query_column(const std::string& sql);
+    // The statements prepared on the connection.
+    std::vector<sqlite3_stmt*> statements() const;
 
     sqlite3* handle() const { return m_db; }
 
 private:
+    struct Finalize {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+    // A failure to prepare fails the current test and gives no statement.
+    Statement prepare(const std::string& sql);
+    // Steps to the first row; whether it has a first column that is not NULL.
+    static bool first_value(sqlite3_stmt* statement);
+
     sqlite3* m_db = nullptr;
     bool m_owned = true;
 };
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

@@ -11,15 +11,9 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 namespace {
-
-std::filesystem::path temp_root() {
-    if (const char* root = std::getenv("HARNWICK_TEST_TMP"); root != nullptr && *root != '\0')
-        return root;
-    return std::filesystem::temp_directory_path();
-}
 
 std::string test_name() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -33,9 +27,15 @@ std::string test_name() {
 
 }  // namespace
 
+std::filesystem::path test_temp_root() {
+    if (const char* root = std::getenv("HARNWICK_TEST_TMP"); root != nullptr && *root != '\0')
+        return root;
+    return std::filesystem::temp_directory_path();
+}
+
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
-    const auto root = temp_root();
+    const auto root = test_temp_root();
     std::filesystem::create_directories(root);
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (;;) {
@@ -66,4 +66,4 @@ void write_file_bytes(const std::filesystem::path& path, std::string_view bytes)
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 class TempDir {
 public:
@@ -25,8 +25,12 @@ private:
     std::filesystem::path m_path;
 };
 
+// Where test folders go: $HARNWICK_TEST_TMP when set, else the system's
+// temporary folder.
+std::filesystem::path test_temp_root();
+
 // Whole-file helpers for tests that build or inspect files byte by byte.
 std::string read_file_bytes(const std::filesystem::path& path);
 void write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing
