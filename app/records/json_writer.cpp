@@ -2,41 +2,9 @@
 
 #include <charconv>
 
+#include "app/base/unicode_text.h"
+
 namespace harnwick {
-
-namespace {
-
-// Length of the valid UTF-8 sequence starting at `s[i]`, or 0 when it is not one
-// (overlong forms, surrogates and code points past U+10FFFF are invalid).
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return length;
-}
-
-}  // namespace
 
 void JsonWriter::prefix() {
     if (m_after_key) {
@@ -120,19 +88,17 @@ void JsonWriter::escaped(std::string_view value) {
     while (i < value.size()) {
         const auto c = static_cast<unsigned char>(value[i]);
         if (c >= 0x80) {
-            const std::size_t length = utf8_sequence_length(value, i);
-            if (length == 0) {
-                if (!m_failed) {
-                    m_failed = true;
-                    m_fail_field = m_last_key;
-                }
-                // Keep the output well-formed even though it will not be used.
-                m_out += "\\ufffd";
-                ++i;
+            const std::size_t start = i;
+            if (decode_utf8(value, i)) {
+                m_out.append(value.substr(start, i - start));
                 continue;
             }
-            m_out.append(value.substr(i, length));
-            i += length;
+            if (!m_failed) {
+                m_failed = true;
+                m_fail_field = m_last_key;
+            }
+            // Keep the output well-formed even though it will not be used.
+            m_out += "\xEF\xBF\xBD";
             continue;
         }
         switch (c) {
