@@ -76,6 +76,8 @@ enum class WhenMissing : std::uint8_t {
     none,      // an optional field: none in the object form; the array form still needs
                // a value (null) for it
     default_,  // the field keeps the value of RecordTraits<R>::base()
+    absent,    // an optional field read like `none`, and left out of the written
+               // object when none rather than written as null
 };
 
 template <class Record, class Value>
@@ -140,6 +142,22 @@ constexpr void for_each_field(F&& f) {
 template <class R>
 inline constexpr std::size_t field_count =
     std::tuple_size_v<std::decay_t<decltype(RecordTraits<R>::fields)>>;
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+// Only an optional field can be left out of the written object.
+template <class R>
+consteval bool absent_fields_are_optional() {
+    bool ok = true;
+    for_each_field<R>([&](auto, const auto& f) {
+        using V = typename std::decay_t<decltype(f)>::value_type;
+        if (f.when_missing == WhenMissing::absent && !is_optional<V>) ok = false;
+    });
+    return ok;
+}
 
 }  // namespace json_detail
 
@@ -310,9 +328,13 @@ struct JsonCodec<R> {
     }
 
     static void write(JsonWriter& w, const R& value) {
+        static_assert(json_detail::absent_fields_are_optional<R>());
         w.begin_object();
         json_detail::for_each_field<R>([&](auto, const auto& f) {
             using V = typename std::decay_t<decltype(f)>::value_type;
+            if constexpr (json_detail::is_optional<V>) {
+                if (f.when_missing == WhenMissing::absent && !(value.*(f.member))) return;
+            }
             w.key(f.name);
             JsonCodec<V>::write(w, value.*(f.member));
         });
@@ -351,6 +373,7 @@ private:
                     ok = ctx.fail("missing");
                     return;
                 case WhenMissing::none:
+                case WhenMissing::absent:
                     record.*(f.member) = {};
                     return;
                 case WhenMissing::default_:
@@ -424,12 +447,27 @@ void write_json(JsonWriter& w, const T& value) {
     JsonCodec<T>::write(w, value);
 }
 
-// The compact text of a record: members in declaration order, none as null.
+// The compact text of a record: members in declaration order, none as null (or left
+// out, for a field declared WhenMissing::absent). With BadUtf8::replace it cannot fail.
 template <JsonRecord R>
-std::expected<std::string, RecordError> write_record(const R& record) {
-    JsonWriter w;
+std::expected<std::string, RecordError> write_record(const R& record,
+                                                     BadUtf8 bad_utf8 = BadUtf8::fail) {
+    JsonWriter w(bad_utf8);
     JsonCodec<R>::write(w, record);
     return std::move(w).finish(RecordTraits<R>::name);
+}
+
+// Whether the record's fields are declared in ascending byte order of their names,
+// for the payloads whose readers expect their members in that order.
+template <JsonRecord R>
+consteval bool fields_in_name_order() {
+    bool sorted = true;
+    std::string_view previous;
+    json_detail::for_each_field<R>([&](auto index, const auto& f) {
+        if (index > 0 && !(previous < f.name)) sorted = false;
+        previous = f.name;
+    });
+    return sorted;
 }
 
 }  // namespace harnwick

@@ -93,11 +93,12 @@ void JsonWriter::escaped(std::string_view value) {
                 m_out.append(value.substr(start, i - start));
                 continue;
             }
-            if (!m_failed) {
+            if (m_bad_utf8 == BadUtf8::fail && !m_failed) {
                 m_failed = true;
                 m_fail_field = m_last_key;
             }
-            // Keep the output well-formed even though it will not be used.
+            // U+FFFD for the bad sequence; when the write fails, this only keeps the
+            // unused output well-formed.
             m_out += "\xEF\xBF\xBD";
             continue;
         }

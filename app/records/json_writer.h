@@ -19,10 +19,18 @@ namespace harnwick {
 template <class T>
 concept JsonInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
 
-// A text that is not valid UTF-8 cannot be written as a JSON string; it fails the
-// write, naming the key it was written under.
+// What the writer does with a text that is not valid UTF-8, which no JSON string
+// can hold.
+enum class BadUtf8 : std::uint8_t {
+    fail,     // the write fails, naming the key the text was written under
+    replace,  // each invalid sequence is written as U+FFFD: for texts only shown to
+              // the user, which are better shown damaged than not at all
+};
+
 class JsonWriter {
 public:
+    explicit JsonWriter(BadUtf8 bad_utf8 = BadUtf8::fail) : m_bad_utf8(bad_utf8) {}
+
     void begin_object();
     void end_object();
     void begin_array();
@@ -52,6 +60,7 @@ private:
     void prefix();
     void escaped(std::string_view value);
 
+    BadUtf8 m_bad_utf8;
     std::string m_out;
     std::vector<bool> m_first;
     bool m_after_key = false;

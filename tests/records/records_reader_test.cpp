@@ -194,6 +194,16 @@ TEST(RecordsWriter, EscapesTextsAndRefusesInvalidUtf8) {
     EXPECT_EQ(serialize_session_extra(extra), "{}");
 }
 
+TEST(RecordsWriter, ReplacesInvalidUtf8OnlyWhenAsked) {
+    // One U+FFFD for each bad sequence, as much of it as could start a character.
+    const Step step{"a\xFF" "b\xE2\x82" "c\xF0\x9F\x98", true};
+    EXPECT_EQ(write_record(step, BadUtf8::replace).value(),
+              "{\"text\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\",\"done\":true}");
+    const auto refused = write_record(step);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (RecordError{"step", "text", "text is not valid UTF-8"}));
+}
+
 TEST(RecordsWriter, PlacesCommasInNestedValues) {
     JsonWriter w;
     w.begin_object();
