@@ -1,6 +1,9 @@
 #include "app/records/json_node.h"
 
+#include <charconv>
+#include <cstdint>
 #include <exception>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -74,6 +77,8 @@ public:
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        // nlohmann's id for a number that a double cannot hold.
+        m_number_overflow = e.id == 406;
         m_error = e.what();
         // nlohmann prefixes its own error id; the position and reason are what count.
         if (const auto at = m_error.find("] "); m_error.starts_with("[json.exception") &&
@@ -85,6 +90,7 @@ public:
 
     JsonNode& root() { return m_root; }
     const std::string& error() const { return m_error; }
+    bool number_overflow() const { return m_number_overflow; }
 
 private:
     bool add(JsonNode node) {
@@ -121,7 +127,107 @@ private:
     JsonNode m_root;
     std::vector<JsonNode*> m_stack;
     std::string m_error;
+    bool m_number_overflow = false;
 };
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::size_t skip_digits(std::string_view t, std::size_t i) {
+    while (i < t.size() && is_digit(t[i])) ++i;
+    return i;
+}
+
+// Whether `t` is one number by JSON's grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view t) {
+    std::size_t i = t.starts_with('-') ? 1 : 0;
+    if (i == t.size()) return false;
+    if (t[i] == '0') {
+        ++i;
+    } else if (is_digit(t[i])) {
+        i = skip_digits(t, i);
+    } else {
+        return false;
+    }
+    if (i < t.size() && t[i] == '.') {
+        const std::size_t digits = i + 1;
+        i = skip_digits(t, digits);
+        if (i == digits) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        const std::size_t digits = i;
+        i = skip_digits(t, digits);
+        if (i == digits) return false;
+    }
+    return i == t.size();
+}
+
+// Whether a JSON number is read as a 64-bit integer rather than as a floating node.
+bool is_integer_node(std::string_view number) {
+    if (number.find_first_of(".eE") != std::string_view::npos) return false;
+    const char* end = number.data() + number.size();
+    if (number.starts_with('-')) {
+        std::int64_t value = 0;
+        return std::from_chars(number.data(), end, value).ec == std::errc{};
+    }
+    std::uint64_t value = 0;
+    return std::from_chars(number.data(), end, value).ec == std::errc{};
+}
+
+// nlohmann refuses a number too large for a double, although it is valid JSON and the
+// reading rules skip an unknown member whatever its value. A floating node keeps no
+// value, so every number that is not a 64-bit integer can be written as a zero with an
+// exponent ("0e000") and read as the same node. The length is kept, so the position in
+// a later error stays true (though the token it quotes may be the zero). Text that is
+// not JSON stays not JSON: only runs of number characters outside the strings that
+// form one number are touched.
+std::string numbers_as_zero(std::string_view text) {
+    const auto number_char = [](char c) {
+        return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    std::string out(text);
+    std::size_t i = 0;
+    while (i < out.size()) {
+        if (out[i] == '"') {
+            ++i;
+            while (i < out.size() && out[i] != '"') i += out[i] == '\\' ? 2 : 1;
+            ++i;
+        } else if (out[i] == '-' || is_digit(out[i])) {
+            std::size_t end = i;
+            while (end < out.size() && number_char(out[end])) ++end;
+            const std::string_view number(out.data() + i, end - i);
+            // Anything but a 64-bit integer has at least three characters ("1e5").
+            if (is_json_number(number) && !is_integer_node(number)) {
+                out.replace(i, end - i, "0e" + std::string(end - i - 2, '0'));
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::expected<JsonNode, std::string> parse_node(std::string_view text, bool first_try = true) {
+    NodeBuilder builder;
+    try {
+        if (nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
+                                      nlohmann::json::input_format_t::json, true, false)) {
+            return std::move(builder.root());
+        }
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    if (first_try && builder.number_overflow()) {
+        // Parsed once more without the numbers a double cannot hold; an error then
+        // is the text's own.
+        return parse_node(numbers_as_zero(text), false);
+    }
+    return std::unexpected(builder.error());
+}
 
 bool node_from_value(const nlohmann::json& value, JsonNode& out, std::size_t depth,
                      std::string& error) {
@@ -188,16 +294,9 @@ std::expected<JsonNode, RecordError> parse_json_text(std::string_view text,
     if (text.starts_with("\xEF\xBB\xBF")) {
         return std::unexpected(whole_text_error(record, "starts with a byte-order mark"));
     }
-    NodeBuilder builder;
-    try {
-        if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                       nlohmann::json::input_format_t::json, true, false)) {
-            return std::unexpected(whole_text_error(record, builder.error()));
-        }
-    } catch (const std::exception& e) {
-        return std::unexpected(whole_text_error(record, e.what()));
-    }
-    return std::move(builder.root());
+    auto node = parse_node(text);
+    if (!node) return std::unexpected(whole_text_error(record, std::move(node.error())));
+    return std::move(*node);
 }
 
 std::expected<JsonNode, RecordError> json_node_from_value(const nlohmann::json& value,
