@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -36,8 +37,17 @@ void round_trip(std::string_view text, ReadText read_text, ReadValue read_value)
     // The same text handed over as a parsed command argument reads the same record
     // (the shell's parser merges duplicate members, which only unknown ones can be
     // in an accepted text, and those are skipped either way).
-    const auto value = nlohmann::json::parse(text, nullptr, false);
-    check(!value.is_discarded());
+    nlohmann::json value;
+    try {
+        value = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::out_of_range& e) {
+        // nlohmann refuses a number too large for a double, which the text reader
+        // skips like any other value; the shell never hands such a value over.
+        check(e.id == 406);
+        return;
+    } catch (const std::exception&) {
+        check(false);
+    }
     const auto from_value = read_value(value);
     check(from_value.has_value() && *from_value == *record);
 }

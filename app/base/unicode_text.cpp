@@ -35,14 +35,19 @@ std::string lowercase_full(std::string_view text) {
     return out;
 }
 
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     auto i = static_cast<int32_t>(pos);
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
     pos = static_cast<std::size_t>(i);
-    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+    if (c < 0) return std::nullopt;
+    return static_cast<char32_t>(c);
+}
+
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+    return decode_utf8(text, pos).value_or(U'\uFFFD');
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -63,11 +68,10 @@ std::string valid_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const auto start = pos;
-        const char32_t c = next_code_point(text, pos);
-        if (c == U'\uFFFD' && !(pos - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) {
-            out += "\xEF\xBF\xBD";
-        } else {
+        if (decode_utf8(text, pos)) {
             out.append(text.substr(start, pos - start));
+        } else {
+            out += "\xEF\xBF\xBD";
         }
     }
     return out;

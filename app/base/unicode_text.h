@@ -4,6 +4,8 @@
 // alphanumeric as Alphabetic or a number (Nd, Nl, No). Input may be any bytes:
 // invalid UTF-8 is decoded with U+FFFD in its place.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +27,13 @@ std::string_view trim_white_space(std::string_view text);
 // The runs of non-White_Space characters of `text`, in order.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
-// Decodes the next code point of `text` at `pos` and advances `pos`; an invalid
-// or truncated sequence gives U+FFFD and advances past its maximal subpart.
+// Decodes the next code point of `text` at `pos` and advances `pos` past it. An
+// overlong form, a surrogate, a code point past U+10FFFF or a truncated sequence
+// gives none and advances past its maximal subpart (the bytes one U+FFFD stands
+// for).
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
+
+// The same with U+FFFD in place of an invalid sequence.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 // Appends the UTF-8 form of `c` to `out`.

@@ -4,7 +4,6 @@
 
 #include "app/engine/app_state.h"
 #include "app/base/clock.h"
-#include "app/records/json_record.h"
 
 namespace harnwick {
 namespace {
@@ -42,18 +41,7 @@ Phase current_phase(const ActiveSession& session, std::int64_t now) {
 }
 
 void serialize_phase(const Phase& phase, JsonWriter& w) {
-    w.begin_object();
-    w.key("kind");
-    w.string(phase.kind == PhaseKind::work ? "work" : "break");
-    w.key("round");
-    w.integer(std::uint64_t{phase.round});
-    w.key("ends_at");
-    if (phase.ends_at) {
-        w.integer(*phase.ends_at);
-    } else {
-        w.null();
-    }
-    w.end_object();
+    write_json(w, phase);
 }
 
 }  // namespace harnwick

@@ -2,13 +2,18 @@
 // Work and break phases of a cycled session, computed from its start and the
 // time; nothing stores them.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "app/records/json_record.h"
 
 namespace harnwick {
 
 struct ActiveSession;
-class JsonWriter;
 
 enum class PhaseKind : std::uint8_t { work, break_ };
 
@@ -23,5 +28,24 @@ Phase current_phase(const ActiveSession& session, std::int64_t now);
 
 // {"kind": "work" | "break", "round": n, "ends_at": n | null}
 void serialize_phase(const Phase& phase, JsonWriter& writer);
+
+template <>
+struct EnumTraits<PhaseKind> {
+    static constexpr std::array<std::pair<std::string_view, PhaseKind>, 2> variants{{
+        {"work", PhaseKind::work},
+        {"break", PhaseKind::break_},
+    }};
+};
+
+template <>
+struct RecordTraits<Phase> {
+    static constexpr std::string_view name = "phase";
+    static constexpr auto fields = std::tuple{
+        field("kind", &Phase::kind),
+        field("round", &Phase::round),
+        field("ends_at", &Phase::ends_at, WhenMissing::none),
+    };
+    static Phase base() { return {}; }
+};
 
 }  // namespace harnwick

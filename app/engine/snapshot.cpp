@@ -14,40 +14,6 @@ namespace {
 // A report or a contact at most this old keeps the extension shown as linked.
 constexpr std::int64_t extension_fresh_secs = 76;
 
-void optional_int(JsonWriter& w, const std::optional<std::int64_t>& value) {
-    if (value) {
-        w.integer(*value);
-    } else {
-        w.null();
-    }
-}
-
-void optional_text(JsonWriter& w, const std::optional<std::string>& value) {
-    if (value) {
-        w.string(*value);
-    } else {
-        w.null();
-    }
-}
-
-void serialize_session_view(JsonWriter& w, const SessionView& view) {
-    w.begin_object();
-    w.key("id");
-    w.integer(view.id);
-    w.key("task");
-    w.string(view.task);
-    w.key("started_at");
-    w.integer(view.started_at);
-    w.key("ends_at");
-    optional_int(w, view.ends_at);
-    w.key("locked");
-    w.boolean(view.locked);
-    serialize_steps_field(w, view.steps);
-    serialize_cycle_field(w, view.cycle);
-    serialize_allow_only_field(w, view.allow_only);
-    w.end_object();
-}
-
 }  // namespace
 
 SessionView session_view(const ActiveSession& session) {
@@ -79,11 +45,10 @@ Snapshot build_snapshot(AppState& state) {
         out.status = "no_session";
     }
     if (auto today = ok_or_log("read totals", read_day_totals(state.db, day_key(now)))) {
-        out.today_focus_secs = today->focus_secs;
-        out.today_drift_secs = today->drift_secs;
+        out.today = *today;
     }
-    out.extension_connected = extension_connected(state, now);
-    if (state.last_tab_report) out.extension_browser = state.last_tab_report->browser;
+    out.extension.connected = extension_connected(state, now);
+    if (state.last_tab_report) out.extension.browser = state.last_tab_report->browser;
     out.onboarded = state.settings.onboarded;
     out.update_ready = state.update_ready;
     out.shortcut = state.settings.shortcut;
@@ -93,57 +58,11 @@ Snapshot build_snapshot(AppState& state) {
 }
 
 void serialize_snapshot(const Snapshot& snapshot, JsonWriter& w) {
-    w.begin_object();
-    w.key("session");
-    if (snapshot.session) {
-        serialize_session_view(w, *snapshot.session);
-    } else {
-        w.null();
-    }
-    w.key("locked");
-    w.boolean(snapshot.locked);
-    w.key("status");
-    w.string(snapshot.status);
-    w.key("now");
-    w.integer(snapshot.now);
-    w.key("today");
-    w.begin_object();
-    w.key("focus_secs");
-    w.integer(snapshot.today_focus_secs);
-    w.key("drift_secs");
-    w.integer(snapshot.today_drift_secs);
-    w.end_object();
-    w.key("extension");
-    w.begin_object();
-    w.key("connected");
-    w.boolean(snapshot.extension_connected);
-    w.key("browser");
-    optional_text(w, snapshot.extension_browser);
-    w.end_object();
-    w.key("onboarded");
-    w.boolean(snapshot.onboarded);
-    w.key("phase");
-    if (snapshot.phase) {
-        serialize_phase(*snapshot.phase, w);
-    } else {
-        w.null();
-    }
-    w.key("stop_phrase");
-    optional_text(w, snapshot.stop_phrase);
-    w.key("update_ready");
-    optional_text(w, snapshot.update_ready);
-    w.key("shortcut");
-    w.string(snapshot.shortcut);
-    serialize_guide_field(w, snapshot.guide);
-    w.key("wrap_secs");
-    optional_int(w, snapshot.wrap_secs);
-    w.end_object();
+    write_json(w, snapshot);
 }
 
 std::string snapshot_json(const Snapshot& snapshot) {
-    JsonWriter writer;
-    serialize_snapshot(snapshot, writer);
-    auto text = std::move(writer).finish("state");
+    auto text = write_record(snapshot);
     if (text) return std::move(*text);
     // Every text in the record came in as valid UTF-8, so this is not expected;
     // the pages then keep the record they have.

@@ -6,17 +6,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/engine/phase.h"
+#include "app/records/json_record.h"
 #include "app/records/session_options.h"
 #include "app/records/settings.h"
+#include "app/store/store.h"
 
 namespace harnwick {
 
 struct AppState;
 struct ActiveSession;
-class JsonWriter;
 
 // The running session as the pages see it.
 struct SessionView {
@@ -33,15 +36,20 @@ struct SessionView {
 
 SessionView session_view(const ActiveSession& session);
 
+// The browser extension's link.
+struct ExtensionLink {
+    bool connected = false;
+    std::optional<std::string> browser;  // of the last accepted tab report
+    bool operator==(const ExtensionLink&) const = default;
+};
+
 struct Snapshot {
     std::optional<SessionView> session;
     bool locked = false;  // locked and before its end, as of `now`
     std::string status;   // "no_session", "on_task", "drifting", "blocked", "away", "break"
     std::int64_t now = 0;
-    std::int64_t today_focus_secs = 0;
-    std::int64_t today_drift_secs = 0;
-    bool extension_connected = false;
-    std::optional<std::string> extension_browser;
+    DayTotals today;
+    ExtensionLink extension;
     bool onboarded = false;
     std::optional<Phase> phase;
     std::optional<std::string> stop_phrase;
@@ -62,5 +70,62 @@ bool extension_connected(const AppState& state, std::int64_t now);
 void serialize_snapshot(const Snapshot& snapshot, JsonWriter& writer);
 // The compact JSON text of the record.
 std::string snapshot_json(const Snapshot& snapshot);
+
+template <>
+struct RecordTraits<SessionView> {
+    static constexpr std::string_view name = "session";
+    static constexpr auto fields = std::tuple{
+        field("id", &SessionView::id),
+        field("task", &SessionView::task),
+        field("started_at", &SessionView::started_at),
+        field("ends_at", &SessionView::ends_at, WhenMissing::none),
+        field("locked", &SessionView::locked),
+        field("steps", &SessionView::steps),
+        field("cycle", &SessionView::cycle, WhenMissing::none),
+        field("allow_only", &SessionView::allow_only, WhenMissing::none),
+    };
+    static SessionView base() { return {}; }
+};
+
+template <>
+struct RecordTraits<DayTotals> {
+    static constexpr std::string_view name = "today";
+    static constexpr auto fields = std::tuple{
+        field("focus_secs", &DayTotals::focus_secs),
+        field("drift_secs", &DayTotals::drift_secs),
+    };
+    static DayTotals base() { return {}; }
+};
+
+template <>
+struct RecordTraits<ExtensionLink> {
+    static constexpr std::string_view name = "extension";
+    static constexpr auto fields = std::tuple{
+        field("connected", &ExtensionLink::connected),
+        field("browser", &ExtensionLink::browser, WhenMissing::none),
+    };
+    static ExtensionLink base() { return {}; }
+};
+
+template <>
+struct RecordTraits<Snapshot> {
+    static constexpr std::string_view name = "state";
+    static constexpr auto fields = std::tuple{
+        field("session", &Snapshot::session, WhenMissing::none),
+        field("locked", &Snapshot::locked),
+        field("status", &Snapshot::status),
+        field("now", &Snapshot::now),
+        field("today", &Snapshot::today),
+        field("extension", &Snapshot::extension),
+        field("onboarded", &Snapshot::onboarded),
+        field("phase", &Snapshot::phase, WhenMissing::none),
+        field("stop_phrase", &Snapshot::stop_phrase, WhenMissing::none),
+        field("update_ready", &Snapshot::update_ready, WhenMissing::none),
+        field("shortcut", &Snapshot::shortcut),
+        field("guide", &Snapshot::guide, WhenMissing::none),
+        field("wrap_secs", &Snapshot::wrap_secs, WhenMissing::none),
+    };
+    static Snapshot base() { return {}; }
+};
 
 }  // namespace harnwick

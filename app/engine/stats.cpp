@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "app/engine/app_state.h"
-#include "app/records/json_record.h"
 #include "app/base/log.h"
 
 namespace harnwick {
@@ -102,42 +101,12 @@ Stats get_stats(AppState& state) {
 }
 
 void serialize_stats(const Stats& stats, JsonWriter& w) {
-    w.begin_object();
-    w.key("week");
-    w.begin_array();
-    for (const auto& row : stats.week) {
-        w.begin_object();
-        w.key("day");
-        w.string(row.day);
-        w.key("label");
-        w.string(row.label);
-        w.key("focus_secs");
-        w.integer(row.focus_secs);
-        w.key("met");
-        w.boolean(row.met);
-        w.end_object();
-    }
-    w.end_array();
-    w.key("week_secs");
-    w.integer(stats.week_secs);
-    w.key("goal_secs");
-    w.integer(stats.goal_secs);
-    w.key("today_secs");
-    w.integer(stats.today_secs);
-    w.key("goal_met_today");
-    w.boolean(stats.goal_met_today);
-    w.key("streak");
-    w.integer(std::uint64_t{stats.streak});
-    w.key("best_streak");
-    w.integer(std::uint64_t{stats.best_streak});
-    w.end_object();
+    write_json(w, stats);
 }
 
 std::string stats_json(const Stats& stats) {
-    JsonWriter writer;
-    serialize_stats(stats, writer);
     // Only dates, labels and numbers: nothing that can fail to write.
-    auto text = std::move(writer).finish("stats");
+    auto text = write_record(stats);
     return text ? std::move(*text) : std::string("null");
 }
 

@@ -5,15 +5,17 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/base/clock.h"
+#include "app/records/json_record.h"
 #include "app/store/store.h"
 
 namespace harnwick {
 
 struct AppState;
-class JsonWriter;
 
 struct WeekRow {
     std::string day;    // "%Y-%m-%d"
@@ -56,5 +58,32 @@ Stats get_stats(AppState& state);
 void serialize_stats(const Stats& stats, JsonWriter& writer);
 // The compact JSON text of the reply.
 std::string stats_json(const Stats& stats);
+
+template <>
+struct RecordTraits<WeekRow> {
+    static constexpr std::string_view name = "week row";
+    static constexpr auto fields = std::tuple{
+        field("day", &WeekRow::day),
+        field("label", &WeekRow::label),
+        field("focus_secs", &WeekRow::focus_secs),
+        field("met", &WeekRow::met),
+    };
+    static WeekRow base() { return {}; }
+};
+
+template <>
+struct RecordTraits<Stats> {
+    static constexpr std::string_view name = "stats";
+    static constexpr auto fields = std::tuple{
+        field("week", &Stats::week),
+        field("week_secs", &Stats::week_secs),
+        field("goal_secs", &Stats::goal_secs),
+        field("today_secs", &Stats::today_secs),
+        field("goal_met_today", &Stats::goal_met_today),
+        field("streak", &Stats::streak),
+        field("best_streak", &Stats::best_streak),
+    };
+    static Stats base() { return {}; }
+};
 
 }  // namespace harnwick

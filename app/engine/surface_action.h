@@ -2,25 +2,54 @@
 // What an operation wants the user to see, queued while the state lock is held
 // and carried out by the publish tail after it is released.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "app/platform.h"
+#include "app/records/json_record.h"
 
 namespace harnwick {
 
 // The kind of nudge banner; the order is the kind's code.
 enum class Banner : std::uint8_t { drift, break_start, break_end, guide_nudge, guide_break };
 
-// "drift", "break_start", ...
-std::string_view banner_name(Banner kind);
+template <>
+struct EnumTraits<Banner> {
+    static constexpr std::array<std::pair<std::string_view, Banner>, 5> variants{{
+        {"drift", Banner::drift},
+        {"break_start", Banner::break_start},
+        {"break_end", Banner::break_end},
+        {"guide_nudge", Banner::guide_nudge},
+        {"guide_break", Banner::guide_break},
+    }};
+};
 
-// {"kind": ...}, with "until" after "kind" for break_start.
-nlohmann::ordered_json banner_json(Banner kind, std::int64_t until);
+// The banner as the nudge page reads it: {"kind": ...}, with "until" (the break's
+// end) after "kind" for break_start and left out for every other kind.
+struct BannerView {
+    Banner kind = Banner::drift;
+    std::optional<std::int64_t> until;
+    bool operator==(const BannerView&) const = default;
+};
+
+BannerView banner_view(Banner kind, std::int64_t value);
+
+template <>
+struct RecordTraits<BannerView> {
+    static constexpr std::string_view name = "banner";
+    static constexpr auto fields = std::tuple{
+        field("kind", &BannerView::kind),
+        field("until", &BannerView::until, WhenMissing::absent),
+    };
+    static BannerView base() { return {}; }
+};
 
 namespace action {
 struct Nudge {

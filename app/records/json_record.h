@@ -26,10 +26,8 @@
 //   };
 //   read_record_text<Report>(text), read_record_value<Report>(json), write_record(r)
 //
-// Text is parsed into a JsonNode first, which keeps every object member in text
-// order, duplicates included (nlohmann's own DOM keeps only one of them, and whether
-// a duplicate matters depends on the record: a known field given twice fails, an
-// unknown member or a map key given twice does not).
+// Text is parsed into a JsonNode first (json_node.h); records are written through
+// the one JsonWriter (json_writer.h).
 
 #include <array>
 #include <concepts>
@@ -49,60 +47,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/records/json_node.h"
+#include "app/records/json_writer.h"
+
 namespace harnwick {
-
-// Why a record was refused. `field` is the path of the offending value inside the
-// record ("schedule.days[3]"), empty when the text as a whole is at fault.
-struct RecordError {
-    std::string record;
-    std::string field;
-    std::string message;
-
-    // "settings: schedule.days[3]: expected an integer from 0 to 255"
-    std::string text() const;
-    bool operator==(const RecordError&) const = default;
-};
-
-// Nesting deeper than this is refused before it is built, so hostile input cannot
-// exhaust the stack of the recursive reader, copier or destructor.
-inline constexpr std::size_t k_json_max_depth = 128;
-
-// A parsed JSON value. Objects keep their members in text order with duplicates:
-// `names[i]` is the name of the member whose value is `items[i]`.
-struct JsonNode {
-    enum class Type : std::uint8_t {
-        null,
-        boolean,
-        negative_integer,  // `negative`, always below zero from text
-        unsigned_integer,  // `non_negative`
-        floating,          // any number with a fraction or an exponent
-        string,
-        array,
-        object,
-    };
-
-    Type type = Type::null;
-    bool boolean = false;
-    std::int64_t negative = 0;
-    std::uint64_t non_negative = 0;
-    std::string text;
-    std::vector<JsonNode> items;
-    std::vector<std::string> names;
-};
-
-// Parses `text` as exactly one JSON value followed by nothing but blanks, tabs, CR and
-// LF. A byte-order mark, comments, invalid UTF-8 and nesting past k_json_max_depth are
-// refused. `record` names the record in the error.
-std::expected<JsonNode, RecordError> parse_json_text(std::string_view text,
-                                                     std::string_view record);
-
-// The same node built from a value the shell already parsed (a command argument).
-std::expected<JsonNode, RecordError> json_node_from_value(const nlohmann::json& value,
-                                                          std::string_view record);
-
-// The integer kinds a field can have (i64, u64, u32, u16, u8 and friends).
-template <class T>
-concept JsonInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
 
 // Where the reader is inside the record, and why it stopped.
 class ReadContext {
@@ -120,48 +68,6 @@ private:
     std::string m_message;
 };
 
-// Writes compact JSON: no blanks, commas placed by the writer. A text that is not
-// valid UTF-8 cannot be written as a JSON string; it fails the write, naming the key
-// it was written under.
-class JsonWriter {
-public:
-    void begin_object();
-    void end_object();
-    void begin_array();
-    void end_array();
-    void key(std::string_view name);
-    void null();
-    void boolean(bool value);
-    template <JsonInteger I>
-    void integer(I value) {
-        if constexpr (std::is_signed_v<I>) {
-            signed_integer(static_cast<std::int64_t>(value));
-        } else {
-            unsigned_integer(static_cast<std::uint64_t>(value));
-        }
-    }
-    void string(std::string_view value);
-    // A value that is already compact JSON (another writer's output), placed as is.
-    void raw_value(std::string_view json);
-
-    bool ok() const { return !m_failed; }
-    const std::string& text() const { return m_out; }
-    std::expected<std::string, RecordError> finish(std::string_view record) &&;
-
-private:
-    void signed_integer(std::int64_t value);
-    void unsigned_integer(std::uint64_t value);
-    void prefix();
-    void escaped(std::string_view value);
-
-    std::string m_out;
-    std::vector<bool> m_first;
-    bool m_after_key = false;
-    bool m_failed = false;
-    std::string m_last_key;
-    std::string m_fail_field;
-};
-
 // ---- Declaring records ----------------------------------------------------------
 
 // What a field that is not given means.
@@ -170,6 +76,8 @@ enum class WhenMissing : std::uint8_t {
     none,      // an optional field: none in the object form; the array form still needs
                // a value (null) for it
     default_,  // the field keeps the value of RecordTraits<R>::base()
+    absent,    // an optional field read like `none`, and left out of the written
+               // object when none rather than written as null
 };
 
 template <class Record, class Value>
@@ -234,6 +142,22 @@ constexpr void for_each_field(F&& f) {
 template <class R>
 inline constexpr std::size_t field_count =
     std::tuple_size_v<std::decay_t<decltype(RecordTraits<R>::fields)>>;
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+// Only an optional field can be left out of the written object.
+template <class R>
+consteval bool absent_fields_are_optional() {
+    bool ok = true;
+    for_each_field<R>([&](auto, const auto& f) {
+        using V = typename std::decay_t<decltype(f)>::value_type;
+        if (f.when_missing == WhenMissing::absent && !is_optional<V>) ok = false;
+    });
+    return ok;
+}
 
 }  // namespace json_detail
 
@@ -404,9 +328,13 @@ struct JsonCodec<R> {
     }
 
     static void write(JsonWriter& w, const R& value) {
+        static_assert(json_detail::absent_fields_are_optional<R>());
         w.begin_object();
         json_detail::for_each_field<R>([&](auto, const auto& f) {
             using V = typename std::decay_t<decltype(f)>::value_type;
+            if constexpr (json_detail::is_optional<V>) {
+                if (f.when_missing == WhenMissing::absent && !(value.*(f.member))) return;
+            }
             w.key(f.name);
             JsonCodec<V>::write(w, value.*(f.member));
         });
@@ -445,6 +373,7 @@ private:
                     ok = ctx.fail("missing");
                     return;
                 case WhenMissing::none:
+                case WhenMissing::absent:
                     record.*(f.member) = {};
                     return;
                 case WhenMissing::default_:
@@ -518,12 +447,27 @@ void write_json(JsonWriter& w, const T& value) {
     JsonCodec<T>::write(w, value);
 }
 
-// The compact text of a record: members in declaration order, none as null.
+// The compact text of a record: members in declaration order, none as null (or left
+// out, for a field declared WhenMissing::absent). With BadUtf8::replace it cannot fail.
 template <JsonRecord R>
-std::expected<std::string, RecordError> write_record(const R& record) {
-    JsonWriter w;
+std::expected<std::string, RecordError> write_record(const R& record,
+                                                     BadUtf8 bad_utf8 = BadUtf8::fail) {
+    JsonWriter w(bad_utf8);
     JsonCodec<R>::write(w, record);
     return std::move(w).finish(RecordTraits<R>::name);
+}
+
+// Whether the record's fields are declared in ascending byte order of their names,
+// for the payloads whose readers expect their members in that order.
+template <JsonRecord R>
+consteval bool fields_in_name_order() {
+    bool sorted = true;
+    std::string_view previous;
+    json_detail::for_each_field<R>([&](auto index, const auto& f) {
+        if (index > 0 && !(previous < f.name)) sorted = false;
+        previous = f.name;
+    });
+    return sorted;
 }
 
 }  // namespace harnwick

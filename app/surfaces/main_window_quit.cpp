@@ -1,10 +1,9 @@
 // The quit guard reads the running session, so it lives apart from the
 // window operations that need no state.
-#include <nlohmann/json.hpp>
-
 #include "app/engine/app_state.h"
 #include "app/base/clock.h"
 #include "app/base/log.h"
+#include "app/records/json_writer.h"
 #include "app/surfaces/main_window.h"
 
 namespace harnwick {
@@ -25,9 +24,11 @@ std::expected<void, std::string> quit_guard(App app) {
         return {};
     }
     show_main_window(app);
-    const std::string payload =
-        nlohmann::json(*refusal).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (auto sent = app.shell.emit_to(main_window_target(), "toast", payload); !sent) {
+    // The toast's text as a JSON string; a text shown to the user is better shown
+    // damaged than not at all.
+    JsonWriter payload(BadUtf8::replace);
+    payload.string(*refusal);
+    if (auto sent = app.shell.emit_to(main_window_target(), "toast", payload.text()); !sent) {
         log_line("toast", sent.error().message);
     }
     return std::unexpected(*refusal);

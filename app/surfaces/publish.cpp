@@ -1,11 +1,12 @@
 #include "app/surfaces/publish.h"
 
 #include <exception>
+#include <tuple>
 #include <type_traits>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "app/records/json_record.h"
 #include "app/surfaces/main_window.h"
 #include "app/surfaces/surfaces.h"
 #include "app/surfaces/tray.h"
@@ -14,15 +15,51 @@ namespace harnwick {
 
 namespace {
 
-// Texts from the user may hold bytes that are not UTF-8; they are sent with
-// replacement characters rather than not at all.
-template <class Json>
-std::string dump(const Json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+// The payloads of the surface pages, whose members are declared (and so written)
+// in ascending order of their names.
+struct NudgePayload {
+    BannerView banner;
+    std::optional<std::string> step;
+    std::optional<std::string> task;
+};
 
-std::string optional_text_json(const std::optional<std::string>& text) {
-    return text ? dump(nlohmann::json(*text)) : std::string("null");
+struct BlockPayload {
+    std::string label;
+    std::optional<std::string> task;
+};
+
+}  // namespace
+
+template <>
+struct RecordTraits<NudgePayload> {
+    static constexpr std::string_view name = "nudge";
+    static constexpr auto fields = std::tuple{
+        field("banner", &NudgePayload::banner),
+        field("step", &NudgePayload::step, WhenMissing::none),
+        field("task", &NudgePayload::task, WhenMissing::none),
+    };
+    static NudgePayload base() { return {}; }
+};
+static_assert(fields_in_name_order<NudgePayload>());
+
+template <>
+struct RecordTraits<BlockPayload> {
+    static constexpr std::string_view name = "block";
+    static constexpr auto fields = std::tuple{
+        field("label", &BlockPayload::label),
+        field("task", &BlockPayload::task, WhenMissing::none),
+    };
+    static BlockPayload base() { return {}; }
+};
+static_assert(fields_in_name_order<BlockPayload>());
+
+namespace {
+
+// Texts from the user may hold bytes that are not UTF-8; they are sent with
+// replacement characters rather than not at all, so the write cannot fail.
+template <JsonRecord R>
+std::string payload_json(const R& payload) {
+    return write_record(payload, BadUtf8::replace).value_or("null");
 }
 
 // The index of the monitor that holds the block window's centre; 0 when the
@@ -95,13 +132,11 @@ SurfaceContext surface_context(const AppState& state) {
 }
 
 std::string nudge_payload(Banner banner, std::int64_t value, const SurfaceContext& context) {
-    return fmt::format(R"({{"banner":{},"step":{},"task":{}}})", dump(banner_json(banner, value)),
-                       optional_text_json(context.step), optional_text_json(context.task));
+    return payload_json(NudgePayload{banner_view(banner, value), context.step, context.task});
 }
 
 std::string block_payload(std::string_view label, const SurfaceContext& context) {
-    return fmt::format(R"({{"label":{},"task":{}}})", dump(nlohmann::json(std::string(label))),
-                       optional_text_json(context.task));
+    return payload_json(BlockPayload{std::string(label), context.task});
 }
 
 void apply_surface_actions(App app, SurfaceActions actions, const SurfaceContext& context) {
@@ -127,7 +162,7 @@ void publish_state(App app, const Snapshot& snapshot) {
     const std::shared_ptr<TrayCache> cache = managed<TrayCache>(app.shell);
     if (!cache) return;
 
-    const std::string text = today_text(snapshot.today_focus_secs);
+    const std::string text = today_text(snapshot.today.focus_secs);
     cache->set_text_if_changed(text, [&] {
         Shell& shell = app.shell;
         (void)shell.run_on_main_thread([&shell, item = cache->today_item(), text] {

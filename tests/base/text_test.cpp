@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/base/ascii_text.h"
 #include "app/base/unicode_text.h"
 
@@ -36,6 +38,33 @@ TEST(UnicodeText, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(valid_utf8("\xE2\x82"), "\xEF\xBF\xBD");
     EXPECT_EQ(valid_utf8("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");
     EXPECT_EQ(lowercase_full("A\xC0"), "a\xEF\xBF\xBD");
+}
+
+TEST(UnicodeText, DecodesOnlyWellFormedUtf8) {
+    struct Case {
+        const char* bytes;
+        std::optional<char32_t> code_point;
+        std::size_t advance;  // a bad sequence: the bytes one U+FFFD stands for
+    };
+    const Case cases[] = {
+        {"A", U'A', 1},
+        {"\xC3\xA9", U'\u00E9', 2},
+        {"\xEF\xBF\xBD", U'\uFFFD', 3},
+        {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+        {"\x80", std::nullopt, 1},
+        {"\xC0\xAF", std::nullopt, 1},          // overlong
+        {"\xE0\x80\x80", std::nullopt, 1},      // overlong
+        {"\xED\xA0\x80", std::nullopt, 1},      // surrogate
+        {"\xF4\x90\x80\x80", std::nullopt, 1},  // past U+10FFFF
+        {"\xE2\x82", std::nullopt, 2},          // cut short
+        {"\xF0\x9F\x98" "A", std::nullopt, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::size_t pos = 0;
+        EXPECT_EQ(decode_utf8(c.bytes, pos), c.code_point);
+        EXPECT_EQ(pos, c.advance);
+    }
 }
 
 }  // namespace

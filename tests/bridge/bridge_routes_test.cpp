@@ -219,6 +219,18 @@ TEST_F(BridgeRoutes, ReportsInEitherFormAreAccepted) {
     EXPECT_EQ(host.accepted[3], (TabReport{t, "firefox", "https://a.example/", "T"}));
 }
 
+TEST_F(BridgeRoutes, NumbersTooLargeForADoubleAreSkippedOrRefusedByTheirField) {
+    const std::string t = std::string(k_token);
+    EXPECT_EQ(bridge.post("/v1/tab", "{\"token\":\"" + t + "\",\"zoom\":1e400}").status, 200);
+    ASSERT_EQ(host.accepted.size(), 1u);
+    EXPECT_EQ(host.accepted[0], (TabReport{t, "", "", ""}));
+
+    const auto reply = bridge.post("/v1/tab", "{\"token\":\"" + t + "\",\"title\":1e400}");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, "{\"error\":\"bad request\"}");
+    EXPECT_EQ(host.accepted.size(), 1u);
+}
+
 TEST_F(BridgeRoutes, OnlyTheExactTokenIsPaired) {
     std::string wrong_last = std::string(k_token);
     wrong_last.back() = 'e';

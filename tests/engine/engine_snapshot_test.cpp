@@ -85,9 +85,9 @@ TEST_F(EngineSnapshot, ExtensionCountsAsConnectedFor75Seconds) {
         if (c.report_age) state.last_tab_report = LastTabReport{"chrome", "", "", t0 - *c.report_age};
         if (c.contact_age) state.extension_contact_at = t0 - *c.contact_age;
         const Snapshot snapshot = build_snapshot(state);
-        EXPECT_EQ(snapshot.extension_connected, c.connected)
+        EXPECT_EQ(snapshot.extension.connected, c.connected)
             << c.report_age.value_or(-1) << " " << c.contact_age.value_or(-1);
-        EXPECT_EQ(snapshot.extension_browser.has_value(), c.report_age.has_value());
+        EXPECT_EQ(snapshot.extension.browser.has_value(), c.report_age.has_value());
     }
 }
 
@@ -96,8 +96,8 @@ TEST_F(EngineSnapshot, UnreadableTotalsShowZero) {
     ::testing::internal::CaptureStderr();
     const Snapshot snapshot = build_snapshot(state);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "harnwick: read totals: no such table: daily_totals\n");
-    EXPECT_EQ(snapshot.today_focus_secs, 0);
-    EXPECT_EQ(snapshot.today_drift_secs, 0);
+    EXPECT_EQ(snapshot.today.focus_secs, 0);
+    EXPECT_EQ(snapshot.today.drift_secs, 0);
 }
 
 }  // namespace

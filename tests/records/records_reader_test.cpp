@@ -94,9 +94,52 @@ TEST(RecordsReader, IntegersOnlyAsIntegersInRange) {
 }
 
 TEST(RecordsReader, NumbersJsonDoesNotAllowAreSyntaxErrors) {
+    // 1e999 is JSON, only too large for a double: the field refuses it (below).
     for (const char* text : {"{\"daily_goal_mins\":030}", "{\"daily_goal_mins\":+30}",
-                             "{\"daily_goal_mins\":.5}", "{\"daily_goal_mins\":1e999}",
-                             "{\"daily_goal_mins\":NaN}", "{\"daily_goal_mins\":0x10}"}) {
+                             "{\"daily_goal_mins\":.5}", "{\"daily_goal_mins\":NaN}",
+                             "{\"daily_goal_mins\":0x10}"}) {
+        const auto settings = read_settings(text);
+        ASSERT_FALSE(settings) << text;
+        EXPECT_EQ(settings.error().field, "") << text;
+    }
+}
+
+TEST(RecordsReader, NumbersTooLargeForADoubleAreSkippedLikeAnyValue) {
+    const std::string huge_integer(400, '9');
+    for (const std::string& text : {
+             std::string("{\"zoom\":1e400}"),
+             std::string("{\"zoom\":-1e400,\"onboarded\":true}"),
+             std::string("{\"zoom\":[1E+999,{\"x\":-0.5e309}],\"onboarded\":true}"),
+             "{\"zoom\":" + huge_integer + ",\"onboarded\":true}",
+             std::string("{\"zoom\":\"1e400\",\"1e400\":1e400,\"onboarded\":true}"),
+         }) {
+        SCOPED_TRACE(text);
+        const auto settings = read_settings(text);
+        ASSERT_TRUE(settings) << settings.error().text();
+        EXPECT_EQ(settings->onboarded, text != "{\"zoom\":1e400}");
+    }
+
+    // A field that holds one refuses it by its own rule.
+    struct Case {
+        std::string text;
+        const char* field;
+    };
+    const Case refused[] = {
+        {"{\"daily_goal_mins\":1e999}", "daily_goal_mins"},
+        {"{\"daily_goal_mins\":" + huge_integer + "}", "daily_goal_mins"},
+        {"{\"shortcut\":-1e400}", "shortcut"},
+        {"{\"blocks\":{\"categories\":[\"a\",1e400],\"custom\":[]}}", "blocks.categories[1]"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        const auto settings = read_settings(c.text);
+        ASSERT_FALSE(settings);
+        EXPECT_EQ(settings.error().field, c.field);
+    }
+
+    // Text that is not JSON stays refused as a whole, wherever the large number is.
+    for (const char* text : {"{\"zoom\":1e400,}", "{\"zoom\":01e400}", "{\"zoom\":1e400e1}",
+                             "{\"zoom\":1e400 1}", "[1e400"}) {
         const auto settings = read_settings(text);
         ASSERT_FALSE(settings) << text;
         EXPECT_EQ(settings.error().field, "") << text;
@@ -192,6 +235,16 @@ TEST(RecordsWriter, EscapesTextsAndRefusesInvalidUtf8) {
     SessionExtra extra;
     extra.steps = {{"\xFF", false}};
     EXPECT_EQ(serialize_session_extra(extra), "{}");
+}
+
+TEST(RecordsWriter, ReplacesInvalidUtf8OnlyWhenAsked) {
+    // One U+FFFD for each bad sequence, as much of it as could start a character.
+    const Step step{"a\xFF" "b\xE2\x82" "c\xF0\x9F\x98", true};
+    EXPECT_EQ(write_record(step, BadUtf8::replace).value(),
+              "{\"text\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\",\"done\":true}");
+    const auto refused = write_record(step);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (RecordError{"step", "text", "text is not valid UTF-8"}));
 }
 
 TEST(RecordsWriter, PlacesCommasInNestedValues) {

@@ -134,6 +134,24 @@ TEST_F(PublishTest, BlockFocusesTheMonitorOfTheBlockedWindow) {
     }
 }
 
+TEST_F(PublishTest, PayloadsShowInvalidTextsReplacedRatherThanNotAtAll) {
+    shell.set_monitors({{1.0, 0, 0, 1280, 720}});
+    {
+        auto state = shared->lock();
+        state->session = session_with_steps({{"draft \xC3", false}});
+        state->session->task = "essay\xFF";
+    }
+    ::testing::internal::CaptureStderr();
+    run_tail({action::Nudge{Banner::drift, 0}, action::Block{"Games\xE2\x82"}});
+    // The state record is data, not a text to show: it is refused instead.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "harnwick: state: state: task: text is not valid UTF-8\n");
+    EXPECT_EQ(shell.events_to("nudge")[0].payload,
+              "{\"banner\":{\"kind\":\"drift\"},\"step\":\"draft \xEF\xBF\xBD\",\"task\":\"essay\xEF\xBF\xBD\"}");
+    EXPECT_EQ(shell.events_to("block")[0].payload,
+              "{\"label\":\"Games\xEF\xBF\xBD\",\"task\":\"essay\xEF\xBF\xBD\"}");
+}
+
 TEST_F(PublishTest, ForeignWindowsAndTheMainWindow) {
     platform.fail("close");
     shell.set_visible("main", false);
