@@ -152,6 +152,7 @@ std::expected<CommandResult, std::string> run_command(const std::vector<std::str
     if (pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe failed"));
     ChildProcess::Options options;
     options.stdout_fd = fds[1];
+    options.quiet = true;  // the tools' complaints about windows already gone are expected
     auto child = ChildProcess::spawn(argv, options);
     close(fds[1]);
     if (!child) {

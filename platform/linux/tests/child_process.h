@@ -18,7 +18,7 @@ namespace harnwick::test {
 class ChildProcess {
 public:
     struct Options {
-        bool quiet = false;         // standard output and error to /dev/null
+        bool quiet = false;         // standard error, and output unless given, to /dev/null
         int stdout_fd = -1;         // the child's standard output, when given
         int fd3 = -1;               // handed to the child as its descriptor 3
         std::vector<std::string> env;  // NAME=VALUE added to (or replacing in) ours
@@ -56,7 +56,7 @@ private:
 
 struct CommandResult {
     int status = -1;
-    std::string out;  // standard output; standard error goes to ours
+    std::string out;  // standard output; standard error is dropped
 };
 
 // Runs a command to its end and gives its status and output; a failure when it
