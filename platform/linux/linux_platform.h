@@ -10,8 +10,9 @@
 // own lock (the sampler's is opened on the poll thread by init_poll_thread), and
 // X errors are caught on those connections alone. The media check holds its own
 // bus connection and main context behind a third lock, and never runs GLib's
-// default main context, which belongs to GTK. The environment is read once, when
-// the platform is made, on the thread that makes it.
+// default main context, which belongs to GTK. Where the display and the bus are
+// comes from the environment once (LinuxDesktop::from_environment, on the thread
+// that makes the platform), never from the poll thread.
 
 #include <filesystem>
 #include <memory>
