@@ -77,6 +77,19 @@ std::string valid_utf8(std::string_view text) {
     return out;
 }
 
+std::string_view utf16_prefix(std::string_view text, std::size_t max_units) {
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        const std::size_t needed = next_code_point(text, next) >= 0x10000 ? 2 : 1;
+        if (units + needed > max_units) break;
+        units += needed;
+        pos = next;
+    }
+    return text.substr(0, pos);
+}
+
 bool is_white_space(char32_t c) {
     // The ASCII White_Space characters: tab to carriage return, and the blank.
     if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');

@@ -39,4 +39,9 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 // Appends the UTF-8 form of `c` to `out`.
 void append_utf8(std::string& out, char32_t c);
 
+// The longest start of `text` (valid UTF-8) that takes at most `max_units`
+// UTF-16 units and ends on a whole character: window titles are bounded in
+// UTF-16 units, the way Windows counts them, on every platform.
+std::string_view utf16_prefix(std::string_view text, std::size_t max_units);
+
 }  // namespace harnwick

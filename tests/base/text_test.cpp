@@ -67,5 +67,25 @@ TEST(UnicodeText, DecodesOnlyWellFormedUtf8) {
     }
 }
 
+TEST(UnicodeText, Utf16PrefixKeepsWholeCharacters) {
+    const std::string target = "\xF0\x9F\x8E\xAF";  // U+1F3AF: two UTF-16 units
+    const struct {
+        std::string text;
+        std::size_t max_units;
+        std::string expected;
+    } cases[] = {
+        {"", 5, ""},
+        {"short", 5, "short"},
+        {"longer", 5, "longe"},
+        {"ab" + target, 4, "ab" + target},
+        {"ab" + target, 3, "ab"},  // the pair does not fit: never half of it
+        {"\xC3\xA9\xE6\xB3\xA8x", 2, "\xC3\xA9\xE6\xB3\xA8"},
+        {std::string(2047, 'x') + target + "y", 2048, std::string(2047, 'x')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf16_prefix(c.text, c.max_units), c.expected) << c.text.substr(0, 20);
+    }
+}
+
 }  // namespace
 }  // namespace harnwick

@@ -1,0 +1,123 @@
+// The assembled Linux platform: random bytes, the data folder, and the parts
+// used from the threads that use them in the program.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/tests/x_clients.h"
+
+namespace harnwick {
+namespace {
+
+// Sets an environment variable for one scope, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(LinuxPlatform, RandomBytesFillTheWholeBuffer) {
+    LinuxPlatform platform("com.harnwick.app", LinuxDesktop::from_environment());
+    for (const std::size_t size : {std::size_t{0}, std::size_t{32}, std::size_t{1} << 20}) {
+        std::vector<std::uint8_t> a(size, 0);
+        std::vector<std::uint8_t> b(size, 0);
+        ASSERT_TRUE(platform.random_bytes(a)) << size;
+        ASSERT_TRUE(platform.random_bytes(b)) << size;
+        if (size == 0) continue;
+        EXPECT_NE(a, b) << size;
+        // A buffer left partly unfilled would end in its zeros.
+        const auto tail = std::min<std::size_t>(size, 32);
+        EXPECT_FALSE(std::all_of(a.end() - static_cast<std::ptrdiff_t>(tail), a.end(),
+                                 [](std::uint8_t v) { return v == 0; }))
+            << size;
+    }
+}
+
+TEST(LinuxPlatform, DataFolderFollowsTheXdgRules) {
+    const struct {
+        const char* what;
+        const char* data_home;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"XDG_DATA_HOME", "/data/here", "/home/u", "/data/here/com.harnwick.app"},
+        {"a relative XDG_DATA_HOME is ignored", "rel/data", "/home/u",
+         "/home/u/.local/share/com.harnwick.app"},
+        {"an empty XDG_DATA_HOME is ignored", "", "/home/u", "/home/u/.local/share/com.harnwick.app"},
+        {"no XDG_DATA_HOME", nullptr, "/home/u", "/home/u/.local/share/com.harnwick.app"},
+        {"no HOME either", nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv data_home("XDG_DATA_HOME", c.data_home);
+        ScopedEnv home("HOME", c.home);
+        LinuxPlatform platform("com.harnwick.app", LinuxDesktop{});
+        const auto folder = platform.data_folder();
+        ASSERT_TRUE(folder) << c.what;
+        if (c.expected.empty()) {
+            // From the account's entry in the password database.
+            EXPECT_EQ(folder->filename(), "com.harnwick.app") << c.what;
+            EXPECT_TRUE(folder->is_absolute()) << c.what;
+            EXPECT_EQ(folder->parent_path().filename(), "share") << c.what;
+        } else {
+            EXPECT_EQ(*folder, c.expected) << c.what;
+        }
+    }
+}
+
+TEST(LinuxPlatform, PollThreadAndPublishingThreadsAtOnce) {
+    auto front = test::start_xterm("poll thread");
+    ASSERT_TRUE(front) << front.error();
+    ASSERT_TRUE(test::activate_window(front->window));
+
+    LinuxPlatform platform("com.harnwick.app", LinuxDesktop::from_environment());
+    EXPECT_EQ(platform.current_process_id(), static_cast<std::uint32_t>(getpid()));
+    std::atomic<int> seen{0};
+    std::atomic<bool> media_ok{true};
+    // The poller's rounds on a thread of its own, as in the program...
+    std::thread poll([&] {
+        platform.init_poll_thread();
+        for (int i = 0; i < 50; ++i) {
+            const auto sample = platform.sample_foreground();
+            if (sample && sample->window == front->window && sample->title == "poll thread" &&
+                sample->exe == "xterm.exe") {
+                ++seen;
+            }
+            (void)platform.idle_seconds();
+            if (i % 10 == 0 && !platform.media_playing()) media_ok = false;
+        }
+    });
+    // ...while publishing tails on two others act on windows.
+    std::vector<std::thread> publishers;
+    std::atomic<int> rects{0};
+    for (int t = 0; t < 2; ++t) {
+        publishers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                if (platform.window_rect(front->window)) ++rects;
+            }
+        });
+    }
+    poll.join();
+    for (auto& p : publishers) p.join();
+    EXPECT_EQ(seen.load(), 50);
+    EXPECT_EQ(rects.load(), 100);
+    EXPECT_TRUE(media_ok.load());
+}
+
+}  // namespace
+}  // namespace harnwick

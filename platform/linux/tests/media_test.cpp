@@ -1,0 +1,181 @@
+// The media check against a real player on the test desktop's private session
+// bus: mpv with its MPRIS plugin, playing a generated tone with no audio or
+// video output; playerctl says independently what the bus reports.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/linux/mpris_media.h"
+#include "platform/linux/tests/child_process.h"
+
+namespace harnwick {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* k_mpris_plugin = "/usr/lib/mpv-mpris/mpris.so";
+
+// --idle keeps mpv on the bus after "stop".
+test::ChildProcess start_player() {
+    test::ChildProcess::Options options;
+    options.quiet = true;
+    auto player = test::ChildProcess::spawn(
+        {"mpv", "--no-config", "--ao=null", "--vo=null", "--really-quiet", "--idle=yes",
+         std::string("--script=") + k_mpris_plugin, "av://lavfi:sine=frequency=440:duration=600"},
+        options);
+    EXPECT_TRUE(player) << player.error();
+    return player ? std::move(*player) : test::ChildProcess();
+}
+
+// playerctl's word for the players' status, one line per player.
+std::string playerctl(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"playerctl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto result = test::run_command(argv);
+    if (!result) return "(" + result.error() + ")";
+    std::string out = result->out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+bool players_are(const std::string& statuses) {
+    return test::wait_until([&] { return playerctl({"-a", "status"}) == statuses; });
+}
+
+TEST(MprisMedia, FollowsARealPlayerThroughItsStates) {
+    MprisMedia media(session_bus_address());
+    EXPECT_EQ(media.media_playing(), false);  // no player on the bus
+    EXPECT_EQ(playerctl({"-l"}), "");
+
+    test::ChildProcess player = start_player();
+    ASSERT_TRUE(players_are("Playing"));
+
+    const struct {
+        const char* command;
+        const char* status;
+        bool playing;
+    } steps[] = {
+        {nullptr, "Playing", true},
+        {"pause", "Paused", false},
+        {"play", "Playing", true},
+        {"stop", "Stopped", false},
+    };
+    for (const auto& step : steps) {
+        if (step.command != nullptr) {
+            ASSERT_TRUE(test::run_command({"playerctl", step.command}));
+        }
+        ASSERT_TRUE(players_are(step.status)) << step.status;
+        const auto playing = media.media_playing();
+        ASSERT_TRUE(playing) << playing.error().message;
+        EXPECT_EQ(*playing, step.playing) << step.status;
+    }
+
+    // Gone from the bus: nothing plays again.
+    player.stop();
+    ASSERT_TRUE(test::wait_until([&] { return playerctl({"-l"}).empty(); }));
+    EXPECT_EQ(media.media_playing(), false);
+}
+
+TEST(MprisMedia, AnyOfSeveralPlayersPlaying) {
+    MprisMedia media(session_bus_address());
+    test::ChildProcess first = start_player();
+    ASSERT_TRUE(players_are("Playing"));
+    ASSERT_TRUE(test::run_command({"playerctl", "pause"}));
+    ASSERT_TRUE(players_are("Paused"));
+    test::ChildProcess second = start_player();
+    ASSERT_TRUE(test::wait_until([&] {
+        const std::string all = playerctl({"-a", "status"});
+        return all == "Paused\nPlaying" || all == "Playing\nPaused";
+    }));
+    EXPECT_EQ(media.media_playing(), true);
+
+    ASSERT_TRUE(test::run_command({"playerctl", "-a", "pause"}));
+    ASSERT_TRUE(players_are("Paused\nPaused"));
+    EXPECT_EQ(media.media_playing(), false);
+}
+
+TEST(MprisMedia, APlayerThatDoesNotAnswerFailsTheCheckInTime) {
+    MprisMedia media(session_bus_address(), 300ms);
+    test::ChildProcess player = start_player();
+    ASSERT_TRUE(players_are("Playing"));
+    ASSERT_EQ(media.media_playing(), true);
+
+    player.send_signal(SIGSTOP);
+    const auto frozen = media.media_playing();
+    ASSERT_FALSE(frozen);
+    EXPECT_NE(frozen.error().message.find("org.mpris.MediaPlayer2.mpv"), std::string::npos)
+        << frozen.error().message;
+
+    player.send_signal(SIGCONT);
+    EXPECT_TRUE(test::wait_until([&] { return media.media_playing() == true; }));
+}
+
+TEST(MprisMedia, NoBusOrASilentBusFailsTheCheck) {
+    // A socket that takes connections and never speaks, as a hung bus would.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("harnwick-silent-bus-" + std::to_string(getpid()));
+    const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+
+    const struct {
+        const char* what;
+        std::optional<std::string> address;
+        const char* message;
+    } cases[] = {
+        {"no session bus", std::nullopt, "no session bus"},
+        {"nothing at the address", "unix:path=/nonexistent/harnwick-bus", "cannot reach"},
+        {"a bus that never answers", "unix:path=" + path.string(), "did not answer in time"},
+    };
+    for (const auto& c : cases) {
+        MprisMedia media(c.address, 300ms);
+        for (int round = 0; round < 2; ++round) {  // and again: no state left behind
+            const auto playing = media.media_playing();
+            ASSERT_FALSE(playing) << c.what;
+            EXPECT_NE(playing.error().message.find(c.message), std::string::npos)
+                << c.what << ": " << playing.error().message;
+        }
+    }
+    close(silent);
+    std::filesystem::remove(path);
+}
+
+TEST(MprisMedia, FindsTheSessionBusFromTheEnvironment) {
+    const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string socket_in_runtime = "unix:path=" + runtime + "/bus";
+    const struct {
+        const char* what;
+        const char* bus;
+        const char* runtime;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"the address given", bus.c_str(), runtime.c_str(), bus},
+        {"the runtime folder's socket", nullptr, runtime.c_str(), socket_in_runtime},
+        {"an empty address", "", runtime.c_str(), socket_in_runtime},
+        {"a runtime folder without a bus", nullptr, "/nonexistent", std::nullopt},
+        {"a relative runtime folder", nullptr, "relative", std::nullopt},
+        {"neither", nullptr, nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        c.bus != nullptr ? setenv("DBUS_SESSION_BUS_ADDRESS", c.bus, 1)
+                         : unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        c.runtime != nullptr ? setenv("XDG_RUNTIME_DIR", c.runtime, 1) : unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(session_bus_address(), c.expected) << c.what;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace harnwick

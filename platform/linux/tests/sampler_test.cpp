@@ -1,0 +1,217 @@
+// The sampler against real X clients under openbox: what it reads must match
+// what xdotool and xprop say of the same windows.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/linux/tests/x_clients.h"
+#include "platform/linux/x11_sampler.h"
+
+namespace harnwick {
+namespace {
+
+using test::XClient;
+
+const std::string k_target = "\xF0\x9F\x8E\xAF";  // U+1F3AF, two UTF-16 units
+
+// A copy of a program under a name with capitals, in a folder of its own.
+struct ProgramCopy {
+    std::filesystem::path folder;
+    std::filesystem::path path;
+    ProgramCopy(const std::string& program, const std::string& name) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "harnwick-copy-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        path = folder / name;
+        std::filesystem::copy_file(program, path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    ~ProgramCopy() { std::filesystem::remove_all(folder); }
+};
+
+std::optional<ForegroundSample> sample_when_active(X11Sampler& sampler, test::XWindowId window) {
+    std::optional<ForegroundSample> sample;
+    test::wait_until([&] {
+        sample = sampler.sample_foreground();
+        return sample && sample->window == window;
+    });
+    return sample;
+}
+
+TEST(X11Sampler, ExecutableNamesAreLoweredWithExeAppended) {
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"/usr/bin/firefox", "firefox.exe"},
+        {"/opt/Tools/\xC3\x84PP", "\xC3\x84pp.exe"},  // only A to Z are lowered
+        {"/usr/lib/firefox/firefox-bin (deleted)", "firefox-bin.exe"},
+        {"relative", "relative.exe"},
+        {"/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(exe_name_from_path(c.path), c.expected) << c.path;
+    EXPECT_EQ(executable_name(0), "");
+    EXPECT_EQ(executable_name(static_cast<std::uint32_t>(getpid())),
+              "harnwick_linux_platform_tests.exe");
+}
+
+TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
+    ProgramCopy xterm_copy("/usr/bin/xterm", "XTerm-Copy");
+    ProgramCopy deleted_copy("/usr/bin/xterm", "Replaced-Term");
+    const std::string long_title = std::string(2047, 'x') + k_target + std::string(950, 'y');
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::string find_by_title;  // for clients that announce no pid
+        std::string expected_title;
+        std::string expected_exe;
+        bool has_pid;
+    };
+    const std::vector<Case> cases = {
+        {"compound-text title from -T",
+         {"xterm", "-T", "Caf\xC3\xA9 \xE6\xB3\xA8\xE6\x84\x8F " + k_target + " focus", "-e",
+          "sleep", "600"},
+         "",
+         "Caf\xC3\xA9 \xE6\xB3\xA8\xE6\x84\x8F " + k_target + " focus",
+         "xterm.exe",
+         true},
+        {"UTF-8 title set by escape sequence",
+         {"xterm", "-xrm", "XTerm*utf8Title: true", "-e", "sh", "-c",
+          "printf '\\033]2;%s\\007' '\xC3\x9Cn\xC3\xAF \xE2\x9C\x93 escape'; exec sleep 600"},
+         "",
+         "\xC3\x9Cn\xC3\xAF \xE2\x9C\x93 escape",
+         "xterm.exe",
+         true},
+        {"3000-unit title cut at 2048 without splitting a pair",
+         {"xterm", "-T", long_title, "-e", "sleep", "600"},
+         "",
+         std::string(2047, 'x'),
+         "xterm.exe",
+         true},
+        {"a copy with capitals in its name", {xterm_copy.path.string(), "-T", "copy", "-e", "sleep",
+          "600"}, "", "copy", "xterm-copy.exe", true},
+        {"Latin-1 title of a client without a pid",
+         {"xmessage", "-title", "Harnwick \xC3\x84PP message", "hello"},
+         "^Harnwick .*message$",
+         "Harnwick \xC3\x84PP message",
+         "",
+         false},
+    };
+
+    std::vector<XClient> clients;
+    for (const Case& c : cases) {
+        auto client = test::start_client(c.argv, c.find_by_title);
+        ASSERT_TRUE(client) << c.what << ": " << client.error();
+        clients.push_back(std::move(*client));
+    }
+    // The program running from a binary that was replaced since it started.
+    auto replaced = test::start_client({deleted_copy.path.string(), "-T", "replaced", "-e", "sleep", "600"});
+    ASSERT_TRUE(replaced) << replaced.error();
+    std::filesystem::remove(deleted_copy.path);
+
+    X11Sampler sampler("");
+    ASSERT_TRUE(sampler.connect());
+    // Round the windows twice, so that each switch is seen, not the first state.
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            ASSERT_TRUE(test::activate_window(clients[i].window)) << c.what;
+            const auto sample = sample_when_active(sampler, clients[i].window);
+            ASSERT_TRUE(sample) << c.what;
+            EXPECT_EQ(sample->title, c.expected_title) << c.what;
+            EXPECT_EQ(sample->exe, c.expected_exe) << c.what;
+            EXPECT_EQ(sample->pid, c.has_pid ? static_cast<std::uint32_t>(clients[i].process.pid()) : 0U)
+                << c.what;
+        }
+    }
+    ASSERT_TRUE(test::activate_window(replaced->window));
+    const auto sample = sample_when_active(sampler, replaced->window);
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->exe, "replaced-term.exe");
+}
+
+TEST(X11Sampler, WindowsThatSayLittleStillGiveASample) {
+    auto client = test::start_xterm("plain");
+    ASSERT_TRUE(client) << client.error();
+    const auto window = client->window;
+    const auto pid = static_cast<std::uint32_t>(client->process.pid());
+    X11Sampler sampler("");
+
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> xprop_calls;
+        std::string title;
+        std::uint32_t pid;
+        std::string exe;
+    } cases[] = {
+        {"no title at all", {{"-remove", "WM_NAME"}}, "", pid, "xterm.exe"},
+        {"an empty UTF-8 title wins over WM_NAME",
+         {{"-f", "WM_NAME", "8s", "-set", "WM_NAME", "old"},
+          {"-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", ""}},
+         "", pid, "xterm.exe"},
+        {"a pid of no process", {{"-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", "4194303"}},
+         "", 4194303U, ""},
+        {"no pid", {{"-remove", "_NET_WM_PID"}}, "", 0U, ""},
+    };
+    for (const auto& c : cases) {
+        for (const auto& args : c.xprop_calls) ASSERT_TRUE(test::xprop_set(window, args)) << c.what;
+        const ForegroundSample sample = sampler.sample_window(window);
+        EXPECT_EQ(sample, (ForegroundSample{window, c.title, c.exe, c.pid})) << c.what;
+    }
+
+    // Closed between two calls: the id still gives a sample, with nothing read.
+    client->process.stop();
+    ASSERT_TRUE(test::wait_until([&] { return !test::window_exists(window); }));
+    EXPECT_EQ(sampler.sample_window(window), (ForegroundSample{window, "", "", 0}));
+}
+
+TEST(X11Sampler, NoSampleWithoutAnActiveWindow) {
+    auto client = test::start_xterm("in front");
+    ASSERT_TRUE(client) << client.error();
+    ASSERT_TRUE(test::activate_window(client->window));
+    X11Sampler sampler("");
+    ASSERT_TRUE(sample_when_active(sampler, client->window));
+
+    const std::string root = std::to_string(test::root_window());
+    const struct {
+        const char* what;
+        std::vector<std::string> xprop_args;
+    } cases[] = {
+        {"none active", {"-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", "0"}},
+        {"the root active", {"-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", root}},
+        {"no window manager's word", {"-remove", "_NET_ACTIVE_WINDOW"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test::xprop_set(0, c.xprop_args)) << c.what;
+        EXPECT_EQ(sampler.sample_foreground(), std::nullopt) << c.what;
+    }
+    // No X server at all is no window in front either.
+    X11Sampler nowhere(":4095");
+    EXPECT_FALSE(nowhere.connect());
+    EXPECT_EQ(nowhere.sample_foreground(), std::nullopt);
+    EXPECT_EQ(nowhere.idle_seconds(), 0U);
+}
+
+TEST(X11Sampler, IdleTimeCountsAndInputResetsIt) {
+    X11Sampler sampler("");
+    ASSERT_TRUE(test::run_command({"xdotool", "mousemove", "10", "10"}));
+    EXPECT_EQ(sampler.idle_seconds(), 0U);
+    ASSERT_TRUE(test::wait_until([&] { return sampler.idle_seconds() >= 1; }));
+
+    const std::vector<std::string> inputs[] = {
+        {"xdotool", "mousemove", "200", "150"},
+        {"xdotool", "key", "shift"},
+    };
+    for (const auto& input : inputs) {
+        ASSERT_TRUE(test::wait_until([&] { return sampler.idle_seconds() >= 1; })) << input[1];
+        ASSERT_TRUE(test::run_command(input)) << input[1];
+        EXPECT_EQ(sampler.idle_seconds(), 0U) << input[1];
+    }
+}
+
+}  // namespace
+}  // namespace harnwick
