@@ -81,6 +81,21 @@ public:
         return out;
     }
 
+    // Whether the peer closed the connection (an end of stream or a reset)
+    // within the client's timeout; whatever it sent first is skipped.
+    bool closed_by_peer() {
+        char buffer[4096];
+        while (true) {
+            const auto got = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (got == 0) {
+                return true;
+            }
+            if (got < 0) {
+                return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+            }
+        }
+    }
+
     // Reads one reply with a Content-Length (the bridge always sends one).
     std::string read_reply() {
         std::string out = std::move(m_rest);
