@@ -11,6 +11,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <deque>
 #include <exception>
@@ -36,6 +39,15 @@ constexpr std::size_t k_linger_bytes = 1 << 20;
 
 constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
 
+// How long the system holds a connection that has sent nothing before it
+// hands it over all the same, to be judged like any other.
+constexpr int k_defer_accept_secs = 5;
+
+// Socket work done between two requests handed out: enough for everything a
+// full house of connections has ready, bounded so that a flood of connections
+// cannot hold the requests back.
+constexpr int k_io_between_requests = 256;
+
 class Connection;
 
 }  // namespace
@@ -50,12 +62,19 @@ struct HttpServer::Impl {
     void forget(const Connection* connection);
     // One handler's worth of work; false once nothing more can happen.
     bool run_one();
+    // Runs what socket work is ready, without waiting for more.
+    void poll_some();
 
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer accept_retry{io};
     HttpServerOptions options;
+    // Requests waiting for the handler, in the order they came. A request sent
+    // before the reply to the one ahead of it had left waits behind every
+    // request that was not, so clients that pipeline cannot crowd out those
+    // that wait for their answers.
     std::deque<HttpIncoming> ready;
+    std::deque<HttpIncoming> pipelined;
     std::vector<std::shared_ptr<Connection>> connections;  // every open one
     std::uint16_t port = 0;
 };
@@ -79,7 +98,7 @@ public:
         m_reader = std::make_unique<HttpRequestReader>();
         m_continue_sent = false;
         m_timed_out = false;
-        m_idle = m_answered > 0 && m_buffer.size() == 0;
+        m_idle = m_answered > 0 && !m_pipelined;
         m_phase = Phase::reading;
         arm(m_server.options.read_timeout);
         take_buffered();
@@ -245,7 +264,8 @@ private:
         m_idle = false;
         m_last_request = Clock::now();
         disarm();
-        m_server.ready.push_back({std::move(request), shared_from_this()});
+        auto& queue = m_pipelined ? m_server.pipelined : m_server.ready;
+        queue.push_back({std::move(request), shared_from_this()});
     }
 
     void on_written(error_code ec) {
@@ -254,6 +274,9 @@ private:
         }
         m_out.clear();
         ++m_answered;
+        // Whatever the client has sent meanwhile was sent before it had its answer.
+        error_code unknown;
+        m_pipelined = m_buffer.size() > 0 || m_socket.available(unknown) > 0;
         if (ec) {
             close();
         } else if (m_keep) {
@@ -302,6 +325,7 @@ private:
     bool m_continue_sent = false;
     // Kept alive after an answer, and nothing of the next request came yet.
     bool m_idle = false;
+    bool m_pipelined = false;  // the next request was sent before the last answer left
     Clock::time_point m_last_request;  // accepted, or last delivered a whole request
     unsigned m_answered = 0;
     bool m_keep = false;
@@ -368,6 +392,18 @@ void HttpServer::Impl::forget(const Connection* connection) {
     }
 }
 
+void HttpServer::Impl::poll_some() {
+    for (int i = 0; i < k_io_between_requests; ++i) {
+        try {
+            if (io.stopped() || io.poll_one() == 0) {
+                return;
+            }
+        } catch (const std::exception&) {
+            // As in run_one.
+        }
+    }
+}
+
 bool HttpServer::Impl::run_one() {
     while (true) {
         try {
@@ -398,6 +434,14 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(
         impl->acceptor.bind(endpoint, ec);
     }
     if (!ec) {
+        // The system hands a connection over only once its first bytes are in
+        // (or after some seconds without any), so clients that connect and say
+        // nothing do not take places from those that speak.
+        impl->acceptor.set_option(
+            asio::detail::socket_option::integer<IPPROTO_TCP, TCP_DEFER_ACCEPT>(k_defer_accept_secs),
+            ec);
+    }
+    if (!ec) {
         impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     }
     if (!ec) {
@@ -419,13 +463,17 @@ std::uint16_t HttpServer::port() const {
 }
 
 std::optional<HttpIncoming> HttpServer::receive() {
-    while (m_impl->ready.empty()) {
+    // Connections move on between requests too, so one that just arrived
+    // does not wait behind every request already queued.
+    m_impl->poll_some();
+    while (m_impl->ready.empty() && m_impl->pipelined.empty()) {
         if (!m_impl->run_one()) {
             return std::nullopt;
         }
     }
-    HttpIncoming next = std::move(m_impl->ready.front());
-    m_impl->ready.pop_front();
+    auto& queue = m_impl->ready.empty() ? m_impl->pipelined : m_impl->ready;
+    HttpIncoming next = std::move(queue.front());
+    queue.pop_front();
     return next;
 }
 

@@ -205,7 +205,6 @@ TEST_F(EchoServer, SlowAndSilentClientsHoldUpOnlyThemselves) {
 
 TEST_F(EchoServer, ARequestPastItsDeadlineIsAnsweredWithTheBodyThatCame) {
     restart({.read_timeout = 300ms, .write_timeout = 5s, .max_connections = 64});
-    LoopbackClient silent(port());
     LoopbackClient half_header(port());
     ASSERT_TRUE(half_header.send("POST /slow HTTP/1.1\r\nContent-"));
     LoopbackClient half_body(port());
@@ -215,7 +214,6 @@ TEST_F(EchoServer, ARequestPastItsDeadlineIsAnsweredWithTheBodyThatCame) {
         "POST /chunks HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n10\r\nde"));
 
     // Without a whole header there is nothing to answer.
-    EXPECT_TRUE(silent.closed_by_peer());
     EXPECT_TRUE(half_header.closed_by_peer());
     // With one, the answer comes at the deadline, and the connection closes.
     for (auto [client, body] : {std::pair{&half_body, "POST /slow 5"},
@@ -251,30 +249,45 @@ TEST_F(EchoServer, AClientThatNeverReadsHoldsUpOnlyItself) {
 }
 
 TEST_F(EchoServer, AtTheCapANewcomerIsServedAndAnotherMakesRoom) {
-    restart({.read_timeout = 5s, .write_timeout = 5s, .max_connections = 2});
     // An idler kept alive after its answer goes first, even before a client
-    // that has sent nothing at all since it came earlier.
+    // that came earlier and has not finished its request.
+    restart({.read_timeout = 5s, .write_timeout = 5s, .max_connections = 2});
     {
-        LoopbackClient silent(port(), 2s);
+        LoopbackClient early(port(), 2s);
+        ASSERT_TRUE(early.send("GET /early HTTP/1.1\r\n"));
         LoopbackClient kept(port(), 2s);
         ASSERT_TRUE(kept.send("GET /kept HTTP/1.1\r\n\r\n"));
         ASSERT_EQ(parse_reply(kept.read_reply()).body, "GET /kept 0");
         EXPECT_EQ(exchange(port(), "GET /new HTTP/1.1\r\n\r\n").body, "GET /new 0");
         EXPECT_TRUE(kept.closed_by_peer());
-        ASSERT_TRUE(silent.send("GET /silent HTTP/1.1\r\n\r\n"));
-        EXPECT_EQ(parse_reply(silent.read_reply()).body, "GET /silent 0");
+        ASSERT_TRUE(early.send("\r\n"));
+        EXPECT_EQ(parse_reply(early.read_reply()).body, "GET /early 0");
     }
-    restart({.read_timeout = 5s, .write_timeout = 5s, .max_connections = 2});
     // Otherwise the one that has gone longest without a whole request.
+    restart({.read_timeout = 5s, .write_timeout = 5s, .max_connections = 2});
     {
-        LoopbackClient silent(port(), 2s);
-        LoopbackClient partial(port(), 2s);
-        ASSERT_TRUE(partial.send("GET /partial HTTP/1.1\r\n"));
+        LoopbackClient early(port(), 2s);
+        ASSERT_TRUE(early.send("GET /early HTTP/1.1\r\n"));
+        LoopbackClient later(port(), 2s);
+        ASSERT_TRUE(later.send("GET /later HTTP/1.1\r\n"));
         EXPECT_EQ(exchange(port(), "GET /new HTTP/1.1\r\n\r\n").body, "GET /new 0");
-        EXPECT_TRUE(silent.closed_by_peer());
-        ASSERT_TRUE(partial.send("\r\n"));
-        EXPECT_EQ(parse_reply(partial.read_reply()).body, "GET /partial 0");
+        EXPECT_TRUE(early.closed_by_peer());
+        ASSERT_TRUE(later.send("\r\n"));
+        EXPECT_EQ(parse_reply(later.read_reply()).body, "GET /later 0");
     }
+}
+
+TEST_F(EchoServer, AClientThatSaysNothingTakesNoPlace) {
+    restart({.read_timeout = 5s, .write_timeout = 5s, .max_connections = 1});
+    LoopbackClient silent(port(), 300ms);
+    LoopbackClient speaking(port(), 2s);
+    ASSERT_TRUE(speaking.send("GET /speaking HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(parse_reply(speaking.read_reply()).body, "GET /speaking 0");
+    // Had the silent one held the one place, the newcomer would have taken it.
+    EXPECT_FALSE(silent.closed_by_peer());
+    // Once it speaks it is served like anyone.
+    ASSERT_TRUE(silent.send("GET /silent HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(parse_reply(silent.read_reply()).body, "GET /silent 0");
 }
 
 TEST(BridgeHttpServer, ReportsAPortThatIsTaken) {

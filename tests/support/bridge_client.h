@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace harnwick::testing {
 
@@ -53,6 +54,8 @@ public:
     LoopbackClient& operator=(const LoopbackClient&) = delete;
 
     bool connected() const { return m_fd >= 0; }
+    // Hands the connected socket (or -1) over to the caller, who closes it.
+    int release() { return std::exchange(m_fd, -1); }
 
     bool send(std::string_view bytes) {
         while (!bytes.empty()) {
