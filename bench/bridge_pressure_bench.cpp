@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int k_idlers = 200;
 constexpr int k_pipeliners = 4;
 constexpr int k_slow_headers = 10;
-constexpr int k_quiet_reports = 300;
+constexpr int k_quiet_reports = 1000;
 constexpr std::string_view k_page = "https://docs.example/page";
 constexpr std::string_view k_accepted_reply =
     "{\"blocked\":null,\"paired\":true,\"task\":\"Write the report\"}";

@@ -143,7 +143,9 @@ double median_of(std::vector<double>& values) {
 
 // A whole locked tick and its parts in one loop, taking turns at going first,
 // so that a busy disk or machine weighs on both alike: the median of each and
-// their ratio, and the slowest tick (the one that copied the log into the file).
+// their ratio, and the slow ticks: SQLite copies the log into the file (and
+// flushes both) in the commit that finds the log past 1000 pages, about one
+// tick in 250.
 void BM_TickAgainstItsParts(benchmark::State& st) {
     auto& b = bench();
     using Clock = std::chrono::steady_clock;
@@ -171,12 +173,14 @@ void BM_TickAgainstItsParts(benchmark::State& st) {
         tick_first = !tick_first;
     }
     const double slowest = tick_us.empty() ? 0 : *std::max_element(tick_us.begin(), tick_us.end());
+    const auto slow = std::count_if(tick_us.begin(), tick_us.end(), [](double us) { return us > 1000; });
     const double tick_median = median_of(tick_us);
     const double parts_median = median_of(parts_us);
     st.counters["tick_p50_us"] = tick_median;
     st.counters["parts_p50_us"] = parts_median;
     st.counters["ratio"] = parts_median > 0 ? tick_median / parts_median : 0;
     st.counters["tick_max_us"] = slowest;
+    st.counters["ticks_over_1ms"] = static_cast<double>(slow);
 }
 
 // Each takes the standard flags: --benchmark_repetitions=9 gives medians of
