@@ -13,6 +13,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <deque>
@@ -436,10 +437,11 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(
     if (!ec) {
         // The system hands a connection over only once its first bytes are in
         // (or after some seconds without any), so clients that connect and say
-        // nothing do not take places from those that speak.
-        impl->acceptor.set_option(
-            asio::detail::socket_option::integer<IPPROTO_TCP, TCP_DEFER_ACCEPT>(k_defer_accept_secs),
-            ec);
+        // nothing do not take places from those that speak. Without it the
+        // cap's rule alone stands.
+        const int secs = k_defer_accept_secs;
+        static_cast<void>(::setsockopt(impl->acceptor.native_handle(), IPPROTO_TCP,
+                                       TCP_DEFER_ACCEPT, &secs, sizeof secs));
     }
     if (!ec) {
         impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
