@@ -88,6 +88,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_managed.try_emplace(type, std::move(value));
     }
+    ShellResult<void> enable_autostart() override { return {}; }
+    ShellResult<void> disable_autostart() override { return {}; }
+    ShellResult<bool> is_autostart_enabled() override { return false; }
+    ShellResult<void> register_global_shortcut(const Shortcut&) override { return {}; }
+    ShellResult<void> unregister_global_shortcut(const Shortcut&) override { return {}; }
+    bool is_global_shortcut_registered(const Shortcut&) override { return false; }
     std::shared_ptr<void> managed_any(std::type_index type) override {
         std::lock_guard lock(m_mutex);
         const auto found = m_managed.find(type);
