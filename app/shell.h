@@ -1,8 +1,8 @@
 #pragma once
 // What the core asks of the desktop application shell: windows by label,
 // monitors, events to the pages, the tray, the main thread, leaving and
-// restarting, the data folder and state kept by type for the life of the
-// process. The GTK shell, the Win32 shell and the in-memory test shell
+// restarting, the data folder, state kept by type for the life of the
+// process, and the autostart and global-shortcut services. The GTK shell, the Win32 shell and the in-memory test shell
 // implement it; the core sees only this interface.
 //
 // Threads: every member may be called from any thread. Window, tray and event
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "app/shortcut.h"
 #include "app/window_config.h"
 
 namespace harnwick {
@@ -142,6 +143,20 @@ public:
 
     // The user's roaming application-data folder joined with the identifier.
     virtual ShellResult<std::filesystem::path> data_folder() = 0;
+
+    // Autostart: the user's entry that starts the program at login with the
+    // launch arguments start-up configured ("--autostart"). Called on the main
+    // thread.
+    virtual ShellResult<void> enable_autostart() = 0;
+    virtual ShellResult<void> disable_autostart() = 0;
+    virtual ShellResult<bool> is_autostart_enabled() = 0;
+
+    // Global shortcuts registered for the program. Registering fails when the
+    // shortcut cannot be had (typically another application holds it).
+    // Carried out on the main thread; a caller there runs them directly.
+    virtual ShellResult<void> register_global_shortcut(const Shortcut& shortcut) = 0;
+    virtual ShellResult<void> unregister_global_shortcut(const Shortcut& shortcut) = 0;
+    virtual bool is_global_shortcut_registered(const Shortcut& shortcut) = 0;
 
     // State kept by type for the life of the process (see manage/managed below).
     virtual void manage_any(std::type_index type, std::shared_ptr<void> value) = 0;
