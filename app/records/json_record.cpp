@@ -45,9 +45,10 @@ public:
         node.non_negative = value;
         return add(std::move(node));
     }
-    bool number_float(json::number_float_t, const json::string_t&) {
+    bool number_float(json::number_float_t value, const json::string_t&) {
         JsonNode node;
         node.type = JsonNode::Type::floating;
+        node.floating = value;
         return add(std::move(node));
     }
     bool string(json::string_t& value) {
@@ -153,6 +154,7 @@ bool node_from_value(const nlohmann::json& value, JsonNode& out, std::size_t dep
             return true;
         case value_t::number_float:
             out.type = JsonNode::Type::floating;
+            out.floating = value.get<double>();
             return true;
         case value_t::string:
             out.type = JsonNode::Type::string;

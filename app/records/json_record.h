@@ -85,6 +85,7 @@ struct JsonNode {
     bool boolean = false;
     std::int64_t negative = 0;
     std::uint64_t non_negative = 0;
+    double floating = 0;  // the value of a `floating` node
     std::string text;
     std::vector<JsonNode> items;
     std::vector<std::string> names;
