@@ -115,12 +115,6 @@ World& world() {
     return w;
 }
 
-std::size_t count_events(const harnwick::testing::MemoryShell& shell, std::string_view name) {
-    std::size_t n = 0;
-    for (const auto& e : shell.events()) n += e.name == name ? 1 : 0;
-    return n;
-}
-
 bool in_table(std::string_view name) {
     for (const CommandEntry& entry : command_table()) {
         if (entry.name == name) return true;
@@ -271,14 +265,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (line == "%") {
             drift(w);
         } else if (line == "^" || line == "v") {
+            const bool press = line == "^";
             shell.clear_events();
+            shell.clear_calls();
             on_shortcut(app, parse_shortcut_text("Ctrl+Alt+L").value(),
-                        line == "^" ? ShortcutState::pressed : ShortcutState::released);
-            const bool can_emit = line == "^";
-            check(count_events(shell, "shortcut") <= (can_emit ? 1u : 0u),
+                        press ? ShortcutState::pressed : ShortcutState::released);
+            // Sent once for a press (a failing shell may drop it), never for a release.
+            check(shell.count_calls("emit main shortcut null") == (press ? 1u : 0u),
                   "a press sends one shortcut event, a release none");
-            check(shell.events().size() == count_events(shell, "shortcut"),
+            check(shell.count_calls("emit") == shell.count_calls("emit main shortcut"),
                   "the shortcut sends nothing else");
+            check(press || shell.calls().empty(), "a release does nothing");
         } else {
             const std::size_t blank = line.find(' ');
             call(w, app, shell, line.substr(0, blank),

@@ -11,7 +11,7 @@
 
 namespace harnwick {
 
-// The 23 commands, in the order the pages' interface lists them.
+// The 23 commands: each name with its arguments in reading order and its body.
 std::span<const CommandEntry> command_table();
 
 // Handles one call from a page. A name that is none of the commands (compared

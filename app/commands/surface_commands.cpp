@@ -1,6 +1,8 @@
 #include "app/commands/surface_commands.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "app/base/clock.h"
 #include "app/base/log.h"
@@ -30,7 +32,9 @@ CommandResult nudge_back(CommandContext context) {
     LockedState state = context.state.lock();
     SurfaceActions actions;
     // The window stays remembered: a second press minimizes it again.
-    if (state->drift_window) actions.emplace_back(std::in_place_type<action::Minimize>, *state->drift_window);
+    if (state->drift_window) {
+        actions.emplace_back(std::in_place_type<action::Minimize>, *state->drift_window);
+    }
     state->nudge_context.reset();
     std::ranges::move(clear_drift_nudge(*state), std::back_inserter(actions));
     publish_tail(context.app, state, std::move(actions));
@@ -112,7 +116,8 @@ CommandResult hide_main(CommandContext context) {
 }
 
 CommandResult quit_app(CommandContext context) {
-    if (auto allowed = quit_guard(context.app); !allowed) return refusal(std::move(allowed.error()));
+    auto allowed = quit_guard(context.app);
+    if (!allowed) return refusal(std::move(allowed.error()));
     return null_reply();
 }
 

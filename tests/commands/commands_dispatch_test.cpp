@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -61,73 +63,68 @@ TEST_F(DispatchTest, AnArgumentThatCannotBeReadFailsTheCallBeforeTheBodyRuns) {
     struct Case {
         const char* name;
         std::string args;
-        std::string error;
+        const char* argument;  // none: the object as a whole
+        std::string reason;
     };
+    const std::string i64 = "expected an integer from -9223372036854775808 to 9223372036854775807";
+    const std::string u64 = "expected an integer from 0 to 18446744073709551615";
     const std::string deep = std::string(200, '[') + std::string(200, ']');
     const std::vector<Case> cases = {
-        {"start_session", R"({"minutes":25,"locked":false})",
-         R"(Invalid argument "task" for command "start_session": missing)"},
-        {"start_session", R"({"task":null,"locked":false})",
-         R"(Invalid argument "task" for command "start_session": expected a string, found null)"},
-        {"start_session", R"({"task":5,"locked":false})",
-         R"(Invalid argument "task" for command "start_session": expected a string, found an integer)"},
-        {"start_session", R"({"task":"a","task":"b","locked":false})",
-         R"(Invalid argument "task" for command "start_session": given twice)"},
-        {"start_session", R"({"task":"a","minutes":25.5,"locked":false})",
-         R"(Invalid argument "minutes" for command "start_session": expected an integer from -9223372036854775808 to 9223372036854775807)"},
-        {"start_session", R"({"task":"a","minutes":"25","locked":false})",
-         R"(Invalid argument "minutes" for command "start_session": expected an integer from -9223372036854775808 to 9223372036854775807)"},
+        {"start_session", R"({"minutes":25,"locked":false})", "task", "missing"},
+        {"start_session", R"({"task":null,"locked":false})", "task",
+         "expected a string, found null"},
+        {"start_session", R"({"task":5,"locked":false})", "task",
+         "expected a string, found an integer"},
+        {"start_session", R"({"task":"a","task":"b","locked":false})", "task", "given twice"},
+        {"start_session", R"({"task":"a","minutes":25.5,"locked":false})", "minutes", i64},
+        {"start_session", R"({"task":"a","minutes":"25","locked":false})", "minutes", i64},
         {"start_session", R"({"task":"a","minutes":9223372036854775808,"locked":false})",
-         R"(Invalid argument "minutes" for command "start_session": expected an integer from -9223372036854775808 to 9223372036854775807)"},
-        {"start_session", R"({"task":"a","locked":"true"})",
-         R"(Invalid argument "locked" for command "start_session": expected true or false, found a string)"},
-        {"start_session", R"({"task":"a"})",
-         R"(Invalid argument "locked" for command "start_session": missing)"},
-        {"start_session", R"({"task":"a","locked":false,"options":{"steps":["x",1]}})",
-         R"(Invalid argument "options" for command "start_session": steps[1]: expected a string, found an integer)"},
+         "minutes", i64},
+        {"start_session", R"({"task":"a","locked":"true"})", "locked",
+         "expected true or false, found a string"},
+        {"start_session", R"({"task":"a"})", "locked", "missing"},
+        {"start_session", R"({"task":"a","locked":false,"options":{"steps":["x",1]}})", "options",
+         "steps[1]: expected a string, found an integer"},
         {"start_session", R"({"task":"a","locked":false,"options":{"cycle":{"work_mins":25}}})",
-         R"(Invalid argument "options" for command "start_session": cycle.break_mins: missing)"},
-        {"start_session", R"({"task":"a","locked":false,"options":"steps"})",
-         R"(Invalid argument "options" for command "start_session": expected an object or an array, found a string)"},
-        {"end_session", R"({"confirm":7})",
-         R"(Invalid argument "confirm" for command "end_session": expected a string, found an integer)"},
-        {"toggle_step", R"({"index":-1})",
-         R"(Invalid argument "index" for command "toggle_step": expected an integer from 0 to 18446744073709551615)"},
-        {"toggle_step", R"({"index":1.0})",
-         R"(Invalid argument "index" for command "toggle_step": expected an integer from 0 to 18446744073709551615)"},
-        {"toggle_step", R"({})", R"(Invalid argument "index" for command "toggle_step": missing)"},
-        {"set_shortcut", R"({"shortcut":["Ctrl","K"]})",
-         R"(Invalid argument "shortcut" for command "set_shortcut": expected a string, found an array)"},
-        {"save_settings", R"({"settings":null})",
-         R"(Invalid argument "settings" for command "save_settings": expected an object or an array, found null)"},
-        {"save_settings", R"({"settings":{"nudge_after_secs":"30"}})",
-         R"(Invalid argument "settings" for command "save_settings": nudge_after_secs: expected an integer from -9223372036854775808 to 9223372036854775807)"},
-        {"save_settings", R"({"settings":{"guide":"task","guide":null}})",
-         R"(Invalid argument "settings" for command "save_settings": guide: given twice)"},
-        {"save_settings", R"({"settings":{},"confirm":false})",
-         R"(Invalid argument "confirm" for command "save_settings": expected a string, found a boolean)"},
-        {"save_schedule", R"({"schedule":{"days":[300]}})",
-         R"(Invalid argument "schedule" for command "save_schedule": days[0]: expected an integer from 0 to 255)"},
-        {"set_autostart", R"({"enabled":1})",
-         R"(Invalid argument "enabled" for command "set_autostart": expected true or false, found an integer)"},
-        {"finish_onboarding", R"({"categories":"social","autostart":true})",
-         R"(Invalid argument "categories" for command "finish_onboarding": expected an array, found a string)"},
-        {"finish_onboarding", R"({"categories":["social"],"autostart":null})",
-         R"(Invalid argument "autostart" for command "finish_onboarding": expected true or false, found null)"},
-        {"resize_main", R"({"width":"500","height":300})",
-         R"(Invalid argument "width" for command "resize_main": expected a number, found a string)"},
-        {"resize_main", R"({"width":500})",
-         R"(Invalid argument "height" for command "resize_main": missing)"},
+         "options", "cycle.break_mins: missing"},
+        {"start_session", R"({"task":"a","locked":false,"options":"steps"})", "options",
+         "expected an object or an array, found a string"},
+        {"end_session", R"({"confirm":7})", "confirm", "expected a string, found an integer"},
+        {"toggle_step", R"({"index":-1})", "index", u64},
+        {"toggle_step", R"({"index":1.0})", "index", u64},
+        {"toggle_step", R"({})", "index", "missing"},
+        {"set_shortcut", R"({"shortcut":["Ctrl","K"]})", "shortcut",
+         "expected a string, found an array"},
+        {"save_settings", R"({"settings":null})", "settings",
+         "expected an object or an array, found null"},
+        {"save_settings", R"({"settings":{"nudge_after_secs":"30"}})", "settings",
+         "nudge_after_secs: " + i64},
+        {"save_settings", R"({"settings":{"guide":"task","guide":null}})", "settings",
+         "guide: given twice"},
+        {"save_settings", R"({"settings":{},"confirm":false})", "confirm",
+         "expected a string, found a boolean"},
+        {"save_schedule", R"({"schedule":{"days":[300]}})", "schedule",
+         "days[0]: expected an integer from 0 to 255"},
+        {"set_autostart", R"({"enabled":1})", "enabled",
+         "expected true or false, found an integer"},
+        {"finish_onboarding", R"({"categories":"social","autostart":true})", "categories",
+         "expected an array, found a string"},
+        {"finish_onboarding", R"({"categories":["social"],"autostart":null})", "autostart",
+         "expected true or false, found null"},
+        {"resize_main", R"({"width":"500","height":300})", "width",
+         "expected a number, found a string"},
+        {"resize_main", R"({"width":500})", "height", "missing"},
         // The object as a whole: one JSON object, read by the records' strict reader.
-        {"get_snapshot", "[]",
-         R"(Invalid arguments for command "get_snapshot": expected an object, found an array)"},
-        {"get_snapshot", "null",
-         R"(Invalid arguments for command "get_snapshot": expected an object, found null)"},
-        {"quit_app", R"({"a":)" + deep + "}",
-         R"(Invalid arguments for command "quit_app": nested deeper than 128 levels)"},
+        {"get_snapshot", "[]", nullptr, "expected an object, found an array"},
+        {"get_snapshot", "null", nullptr, "expected an object, found null"},
+        {"quit_app", R"({"a":)" + deep + "}", nullptr, "nested deeper than 128 levels"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(error(c.name, c.args), c.error) << c.name << " " << c.args;
+        const std::string expected =
+            c.argument ? fmt::format("Invalid argument \"{}\" for command \"{}\": {}", c.argument,
+                                     c.name, c.reason)
+                       : fmt::format("Invalid arguments for command \"{}\": {}", c.name, c.reason);
+        EXPECT_EQ(error(c.name, c.args), expected) << c.name << " " << c.args;
     }
     // Text the reader refuses never reaches a body, whatever the command.
     for (const std::string& args : {std::string("{\"task\":\"\xff\",\"locked\":false}"),

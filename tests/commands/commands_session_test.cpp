@@ -35,7 +35,8 @@ TEST_F(SessionCommandsTest, StartCleansTheTaskStepsAndAllowList) {
         "locked": false,
         "options": {
             "steps": [" ", "\t", "outline", "first  draft", "figures", "", "edit", "send", "print"],
-            "allow_only": [" Code.EXE ", "code.exe", "Docs.Example.com", "", ".exe", "exe", "docs.example.com "]
+            "allow_only": [" Code.EXE ", "code.exe", "Docs.Example.com", "", ".exe", "exe",
+                           "docs.example.com "]
         }})");
     const json& session = reply["session"];
     EXPECT_EQ(session["task"], "Write the report");
@@ -162,8 +163,8 @@ TEST_F(SessionCommandsTest, EndIsGatedByTheLockAndTheSentence) {
         {k_now + 1200, false, R"({"confirm":null})", "CONFIRM"},
         {k_now + 1200, false, R"({"confirm":"I give up"})",
          "That doesn't quite match. Type the sentence exactly."},
-        {k_now + 1200, false, R"({"confirm":"i’m choosing to  stop focusing on write the report."})",
-         ""},
+        {k_now + 1200, false,
+         R"({"confirm":"i’m choosing to  stop focusing on write the report."})", ""},
         // Its time is up: the lock is over and no sentence is needed.
         {k_now, true, "{}", ""},
         // An open session without steps ends freely.
@@ -226,7 +227,8 @@ TEST_F(SessionCommandsTest, TaskBoxAndTheReadOnlyCommands) {
         state->recent_apps = {"code.exe", "firefox.exe"};
     }
     EXPECT_EQ(ok("get_task_box"),
-              json::parse(R"({"last_task":null,"recent_tasks":[],"recent_apps":["code.exe","firefox.exe"]})"));
+              json::parse(R"({"last_task":null,"recent_tasks":[],
+                              "recent_apps":["code.exe","firefox.exe"]})"));
     run_session(std::nullopt, false, {}, "Plan the week");
     drop_session();
     run_session(std::nullopt, false, {}, "Write the report");

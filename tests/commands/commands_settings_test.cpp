@@ -55,7 +55,8 @@ TEST_F(SettingsCommandsTest, WhatLoosensTheBlocks) {
          [](Settings& s) { std::swap(s.blocks.categories[0], s.blocks.categories[2]); }, false},
         {"an entry added", [](Settings& s) { s.blocks.custom.push_back("news.example"); }, false},
         {"an entry's case changed", [](Settings& s) { s.blocks.custom[0] = "NOTES.EXE"; }, false},
-        {"blanks around an entry", [](Settings& s) { s.blocks.custom[1] = " reddit.com\t"; }, false},
+        {"blanks around an entry", [](Settings& s) { s.blocks.custom[1] = " reddit.com\t"; },
+         false},
         {"an entry dropped", [](Settings& s) { s.blocks.custom.pop_back(); }, true},
         {"an entry renamed", [](Settings& s) { s.blocks.custom[1] = "reddit.co"; }, true},
         {"nudge one second later", [](Settings& s) { s.nudge_after_secs += 1; }, true},
@@ -158,7 +159,8 @@ TEST_F(SettingsCommandsTest, GetSettingsShowsTheCatalogAndTheLock) {
         ids.push_back(c["id"]);
         EXPECT_FALSE(c["label"].get<std::string>().empty());
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"social", "entertainment", "games", "news", "shopping"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"social", "entertainment", "games", "news",
+                                             "shopping"}));
     EXPECT_EQ(view["locked"], false);
     run_session(k_now + 1200, true);
     EXPECT_EQ(ok("get_settings")["locked"], true);
@@ -166,9 +168,10 @@ TEST_F(SettingsCommandsTest, GetSettingsShowsTheCatalogAndTheLock) {
 
 TEST_F(SettingsCommandsTest, SaveScheduleNormalisesStoresAndReplies) {
     shell.clear_events();
-    const json reply = ok("save_schedule",
-                          R"({"schedule":{"enabled":true,"days":[6,0,9,0],"start_minute":2000,"length_mins":0}})");
-    EXPECT_EQ(reply, json::parse(R"({"enabled":true,"days":[0,6],"start_minute":1439,"length_mins":1})"));
+    const json reply = ok("save_schedule", R"({"schedule":{"enabled":true,"days":[6,0,9,0],
+                                                           "start_minute":2000,"length_mins":0}})");
+    EXPECT_EQ(reply, json::parse(R"({"enabled":true,"days":[0,6],"start_minute":1439,
+                                     "length_mins":1})"));
     EXPECT_EQ(stored_settings().schedule, (Schedule{true, {0, 6}, 1439, 1}));
     EXPECT_EQ(published(), 1u);
     // The array form of the record.

@@ -52,10 +52,11 @@ TEST_F(ShortcutCommandsTest, SwappingTheRegisteredCombination) {
         std::vector<std::string> registered_after;
         std::string stored_after;
     };
-    const std::string taken = "Ctrl+Alt+H is already used by another app. Try a different combination.";
+    const std::string taken =
+        "Ctrl+Alt+H is already used by another app. Try a different combination.";
     const std::vector<Case> cases = {
-        {"a new one, blanks around it", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, "  Ctrl+Alt+K \t", "Ctrl+Alt+K",
-         true, {"Ctrl+Alt+K"}, "Ctrl+Alt+K"},
+        {"a new one, blanks around it", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, "  Ctrl+Alt+K \t",
+         "Ctrl+Alt+K", true, {"Ctrl+Alt+K"}, "Ctrl+Alt+K"},
         {"none wanted", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, "   ", "", true, {}, ""},
         {"the same one, still held", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, "Ctrl+Alt+L", "Ctrl+Alt+L", true,
          {"Ctrl+Alt+L"}, "Ctrl+Alt+L"},
