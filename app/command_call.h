@@ -24,4 +24,14 @@ using CommandReplyFn = std::function<void(CommandReply reply)>;
 using CommandDispatcher =
     std::function<bool(std::string_view name, std::string_view args_json, CommandReplyFn reply)>;
 
+// The error text every shell fails a call with when the dispatcher did not
+// handle its name: Unknown command "get_snapshots". The name is the page's
+// and may hold any bytes; the shell sends the text as a JSON string.
+inline std::string unknown_command_text(std::string_view name) {
+    std::string text = "Unknown command \"";
+    text += name;
+    text += '"';
+    return text;
+}
+
 }  // namespace harnwick
