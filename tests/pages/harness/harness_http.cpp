@@ -1,9 +1,9 @@
-#include "tests/pages/harness/harness_http.h"
-
 #if defined(__GNUC__) && !defined(__clang__)
 // Asio's handler queues use a fence GCC cannot instrument for TSan.
 #pragma GCC diagnostic ignored "-Wtsan"
 #endif
+
+#include "tests/pages/harness/harness_http.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>

@@ -3,6 +3,11 @@
 // (harness_routes.h) on another, prints {"pages":P,"control":C} as its first
 // line, and runs until it is told to stop (SIGTERM, SIGINT) or its standard
 // input closes, so that it never outlives the test that started it.
+#if defined(__GNUC__) && !defined(__clang__)
+// Asio's handler queues use a fence GCC cannot instrument for TSan.
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
