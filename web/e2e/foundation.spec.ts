@@ -89,36 +89,36 @@ test('a command sent without its optional arguments carries them as null', async
   context,
 }) => {
   const program = await harness.open(context, '/index.html');
-  const failures = await withApi(program, async (api) => {
-    const texts: string[] = [];
-    const settled = [
-      api.commands.end(),
-      api.commands.start('Write the report', null, false),
-      api.commands.saveSettings({} as never),
-      api.commands.snapshot(),
-    ];
-    for (const call of settled) await call.catch((error: unknown) => texts.push(api.errorText(error)));
-    return texts;
+  await withApi(program, async (api) => {
+    // What the core answers does not matter here, only what was sent.
+    const settle = (call: Promise<unknown>) => call.catch(() => undefined);
+    await settle(api.commands.end());
+    await settle(api.commands.start('Write the report', null, false));
+    await settle(api.commands.saveSettings({} as never));
+    await settle(api.commands.snapshot());
   });
-  // The shell's own failure reaches the caller as its text.
-  expect(failures).toEqual([
-    'Command end_session not found',
-    'Command start_session not found',
-    'Command save_settings not found',
-    'Command get_snapshot not found',
-  ]);
-
+  // The page's own call at load may come before these.
   const calls = await harness.calls();
-  const sent = Object.fromEntries(calls.map((c) => [c.name, c.args]));
-  expect(sent['end_session']).toEqual({ confirm: null });
-  expect(sent['start_session']).toEqual({
-    task: 'Write the report',
-    minutes: null,
-    locked: false,
-    options: null,
-  });
-  expect(sent['save_settings']).toEqual({ settings: {}, confirm: null });
-  expect(sent['get_snapshot']).toEqual({});
+  const first = calls.findIndex((c) => c.name === 'end_session');
+  expect(calls.slice(first).map((c) => [c.name, c.args])).toEqual([
+    ['end_session', { confirm: null }],
+    ['start_session', { task: 'Write the report', minutes: null, locked: false, options: null }],
+    ['save_settings', { settings: {}, confirm: null }],
+    ['get_snapshot', {}],
+  ]);
+});
+
+test("the shell's own failure reaches the caller as its text", async ({ harness, context }) => {
+  const program = await harness.open(context, '/index.html');
+  const failure = await withApi(program, (api) =>
+    api.invoke('get_snapshot ').then(
+      () => 'answered',
+      (error: unknown) => api.errorText(error),
+    ),
+  );
+  expect(failure).toBe('Command get_snapshot  not found');
+  const call = (await harness.calls()).find((c) => c.name === 'get_snapshot ');
+  expect(call).toMatchObject({ handled: false, reply: { ok: false, value: failure } });
 });
 
 // Switch on once the core's dispatcher answers the harness
