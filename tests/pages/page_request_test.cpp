@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/pages/embedded_page_store.h"
 
 namespace harnwick {
 namespace {
@@ -78,6 +80,55 @@ TEST(PageRequest, HtmlCarriesThePolicyWithTheShellScriptHashes) {
     ASSERT_TRUE(r.content_security_policy.has_value());
     EXPECT_EQ(*r.content_security_policy,
               content_security_policy() + "; script-src 'self' 'sha256-one=' 'sha256-two='");
+}
+
+// The same rules against the pages built into the program.
+TEST(PageRequest, TheBuiltInPagesAreServedWithTheirTypesAndOnlyHtmlCarriesThePolicy) {
+    const auto store = built_in_pages();
+    const auto main_page = store->lookup("/index.html");
+    ASSERT_TRUE(main_page.has_value());
+    const std::string policy = content_security_policy() + "; script-src 'self'";
+
+    for (const char* root : {"/", "", "/?from=tray", "/#top"}) {
+        const PageResponse r = serve_page_request(*store, root);
+        EXPECT_EQ(r.body, *main_page) << root;
+        EXPECT_EQ(r.content_type, "text/html") << root;
+        EXPECT_EQ(r.content_security_policy, policy) << root;
+    }
+    for (const char* page : {"/nudge.html", "/block.html", "/nudge", "/block"}) {
+        const PageResponse r = serve_page_request(*store, page);
+        EXPECT_NE(r.body, *main_page) << page;
+        EXPECT_NE(r.body.find("<!doctype html>"), std::string::npos) << page;
+        EXPECT_EQ(r.content_type, "text/html") << page;
+        EXPECT_EQ(r.content_security_policy, policy) << page;
+    }
+
+    const PageResponse missing = serve_page_request(*store, "/assets/api-missing.js");
+    EXPECT_EQ(missing.body, *main_page);
+    EXPECT_EQ(missing.content_type, "text/javascript");
+    EXPECT_FALSE(missing.content_security_policy.has_value());
+
+    std::size_t fonts = 0;
+    std::vector<std::size_t> font_sizes;
+    for (const std::string_view path : store->paths()) {
+        const PageResponse r = serve_page_request(*store, path);
+        EXPECT_EQ(r.body, store->lookup(path)) << path;
+        EXPECT_EQ(r.content_security_policy.has_value(), path.ends_with(".html")) << path;
+        if (path.ends_with(".woff2")) {
+            ++fonts;
+            font_sizes.push_back(r.body.size());
+            EXPECT_EQ(r.content_type, "application/font-woff");
+            EXPECT_EQ(r.body.substr(0, 4), "wOF2") << path;
+        } else if (path.ends_with(".js")) {
+            EXPECT_EQ(r.content_type, "text/javascript") << path;
+        } else if (path.ends_with(".css")) {
+            EXPECT_EQ(r.content_type, "text/css") << path;
+        }
+    }
+    EXPECT_EQ(fonts, 2u);
+    std::sort(font_sizes.begin(), font_sizes.end());
+    // The Latin Extended and the Latin subsets, as the font package ships them.
+    EXPECT_EQ(font_sizes, (std::vector<std::size_t>{11'144, 30'092}));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace harnwick::test {
+namespace harnwick::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -207,4 +207,4 @@ std::optional<std::string> read_line(int fd, ChildProcess& child,
     return std::nullopt;
 }
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 class ChildProcess {
 public:
@@ -74,4 +74,4 @@ bool wait_until(const std::function<bool()>& ready,
 std::optional<std::string> read_line(int fd, ChildProcess& child,
                                      std::chrono::milliseconds timeout);
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

@@ -9,7 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 namespace {
 
 constexpr std::chrono::milliseconds k_start_timeout{15000};
@@ -159,4 +159,4 @@ DesktopSession::~DesktopSession() {
     if (!m_runtime_dir.empty()) std::filesystem::remove_all(m_runtime_dir, ignored);
 }
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

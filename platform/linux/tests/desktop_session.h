@@ -16,7 +16,7 @@
 
 #include "platform/linux/tests/child_process.h"
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 class DesktopSession {
 public:
@@ -54,4 +54,4 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved_env;
 };
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

@@ -11,7 +11,7 @@ namespace {
 class DesktopEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        auto started = harnwick::test::DesktopSession::start();
+        auto started = harnwick::testing::DesktopSession::start();
         if (!started) {
             std::fprintf(stderr, "cannot start the test desktop: %s\n", started.error().c_str());
             std::exit(1);
@@ -21,7 +21,7 @@ public:
     void TearDown() override { m_session.reset(); }
 
 private:
-    std::unique_ptr<harnwick::test::DesktopSession> m_session;
+    std::unique_ptr<harnwick::testing::DesktopSession> m_session;
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace harnwick::test {
+namespace harnwick::testing {
 namespace {
 
 constexpr std::chrono::milliseconds k_client_timeout{15000};
@@ -102,4 +102,4 @@ bool xprop_set(XWindowId window, const std::vector<std::string>& args) {
     return result && result->status == 0;
 }
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing

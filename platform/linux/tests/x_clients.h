@@ -11,7 +11,7 @@
 
 #include "platform/linux/tests/child_process.h"
 
-namespace harnwick::test {
+namespace harnwick::testing {
 
 using XWindowId = unsigned long;
 
@@ -44,4 +44,4 @@ std::string xprop(XWindowId window, const std::string& property);
 // Runs xprop with these arguments (after -id WINDOW, or -root for 0); true on success.
 bool xprop_set(XWindowId window, const std::vector<std::string>& args);
 
-}  // namespace harnwick::test
+}  // namespace harnwick::testing
