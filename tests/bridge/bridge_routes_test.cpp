@@ -233,6 +233,19 @@ TEST_F(BridgeRoutes, OnlyTheExactTokenIsPaired) {
     EXPECT_TRUE(host.accepted.empty());
 }
 
+TEST_F(BridgeRoutes, AnEmptyStoredTokenPairsNoReport) {
+    host.token = std::string();
+    for (const std::string& body : {report(""), std::string("[\"\"]"), report(k_token),
+                                    report(" ")}) {
+        const auto reply = bridge.post("/v1/tab", body);
+        EXPECT_EQ(reply.status, 401) << body;
+        EXPECT_EQ(reply.body, "{\"error\":\"not paired\"}");
+    }
+    EXPECT_TRUE(host.accepted.empty());
+    // The program has started all the same.
+    EXPECT_EQ(bridge.get("/v1/hello").status, 200);
+}
+
 TEST_F(BridgeRoutes, EverythingWaitsUntilTheProgramHasStarted) {
     host.token.reset();
     for (const auto& reply : {
