@@ -74,6 +74,8 @@ std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<voi
             set_current_thread_name(k_bridge_thread_name);
             body();
         });
+        // Detached for the life of the process: what `body` reaches (the
+        // shell and the platform) must never be destroyed before it ends.
         thread.detach();
     } catch (const std::system_error&) {
         return std::unexpected("spawn bridge thread");

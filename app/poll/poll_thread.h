@@ -20,6 +20,11 @@ PollLoopHooks poll_loop_hooks(App app);
 
 // The entry of the thread "harnwick-poll": names the thread, then runs the
 // round loop; never returns.
+//
+// Lifetime: start-up runs this on a detached thread that is never joined, and
+// `app` holds the shell and the platform by reference. Both must outlive every
+// thread: start-up creates them once and never destroys them before the
+// process ends (the bridge thread relies on the same, see app/bridge/bridge.h).
 [[noreturn]] void poll_thread_main(App app);
 
 }  // namespace harnwick
