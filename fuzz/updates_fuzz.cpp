@@ -25,7 +25,8 @@ void check(bool condition) {
 const MinisignPublicKey& fixed_key() {
     static const MinisignPublicKey key = [] {
         MinisignPublicKey k;
-        for (std::size_t i = 0; i < k.key.size(); ++i) k.key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        for (std::size_t i = 0; i < k.key.size(); ++i)
+            k.key[i] = static_cast<std::uint8_t>(i * 7 + 1);
         return k;
     }();
     return key;

@@ -20,9 +20,9 @@ public:
         : m_options(std::move(options)), m_key(key) {}
 
     std::expected<std::optional<Update>, std::string> check() override {
-        auto response = https_get(request(m_options.endpoint, "application/json", "update manifest",
-                                          m_options.manifest_max_bytes,
-                                          m_options.manifest_timeout));
+        auto response =
+            https_get(request(m_options.endpoint, "application/json", "update manifest",
+                              m_options.manifest_max_bytes, m_options.manifest_timeout));
         if (!response) return std::unexpected(std::move(response.error()));
         if (!successful(response->status)) {
             return std::unexpected("Manifest request failed with status: " +

@@ -23,11 +23,11 @@ inline constexpr std::size_t k_manifest_max_bytes = 1024 * 1024;
 inline constexpr std::size_t k_bundle_max_bytes = 256 * 1024 * 1024;
 
 struct CurlUpdaterOptions {
-    std::string endpoint;  // the manifest's https address
+    std::string endpoint;      // the manifest's https address
     UpdaterSettings settings;  // the public key (Base64 of the minisign key file)
     SemVer current_version;
-    std::string platform;        // "linux-x86_64"
-    std::string installer_kind;  // tried first as "{platform}-{kind}"; empty: none
+    std::string platform;          // "linux-x86_64"
+    std::string installer_kind;    // tried first as "{platform}-{kind}"; empty: none
     std::filesystem::path target;  // the executable an install replaces
     std::size_t manifest_max_bytes = k_manifest_max_bytes;
     std::size_t bundle_max_bytes = k_bundle_max_bytes;

@@ -20,8 +20,8 @@ inline constexpr long k_https_max_redirects = 5;
 
 struct HttpsGet {
     std::string url;
-    std::string accept;        // the Accept header
-    std::string what;          // names the body in errors: "update manifest"
+    std::string accept;  // the Accept header
+    std::string what;    // names the body in errors: "update manifest"
     std::size_t max_bytes = 0;
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds total_timeout{60'000};

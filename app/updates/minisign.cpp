@@ -22,8 +22,7 @@ constexpr std::string_view k_prehashed_algorithm = "ED";
 // Splits a file into exactly `count` lines. Lines end with LF (a CR before it
 // is dropped, for files that went through Windows); the last one may end with
 // the end of the file instead. Blank lines may follow; anything else fails.
-std::optional<std::vector<std::string_view>> split_lines(std::string_view file,
-                                                         std::size_t count) {
+std::optional<std::vector<std::string_view>> split_lines(std::string_view file, std::size_t count) {
     std::vector<std::string_view> lines;
     while (lines.size() < count) {
         if (file.empty()) return std::nullopt;
@@ -158,8 +157,8 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
 
     std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
     global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-    if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(),
-                                    global.size(), key.key.data()) != 0) {
+    if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
+                                    key.key.data()) != 0) {
         return std::unexpected("The update signature's trusted comment does not verify");
     }
     return {};

@@ -6,7 +6,9 @@ namespace harnwick {
 
 std::expected<ReleaseManifest, std::string> read_release_manifest(std::string_view text) {
     auto manifest = read_record_text<ReleaseManifest>(text);
-    if (!manifest) return std::unexpected("The update manifest is not valid: " + manifest.error().text());
+    if (!manifest) {
+        return std::unexpected("The update manifest is not valid: " + manifest.error().text());
+    }
     return std::move(*manifest);
 }
 

@@ -33,7 +33,8 @@ public:
     // None when the manifest names no newer release.
     virtual std::expected<std::optional<Update>, std::string> check() = 0;
     // The bundle's bytes, only once its signature verified.
-    virtual std::expected<std::vector<std::uint8_t>, std::string> download(const Update& update) = 0;
+    virtual std::expected<std::vector<std::uint8_t>, std::string> download(
+        const Update& update) = 0;
     // Puts the verified bundle in place of the running program.
     virtual std::expected<void, std::string> install(const Update& update,
                                                      std::span<const std::uint8_t> bytes) = 0;

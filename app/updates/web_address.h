@@ -11,7 +11,7 @@ namespace harnwick {
 struct WebAddress {
     std::string scheme;  // lower case
     std::string host;
-    std::string text;    // the whole address as the parser writes it back
+    std::string text;  // the whole address as the parser writes it back
 };
 
 // None unless `text` is one absolute address with a scheme and a host, with

@@ -18,7 +18,8 @@ TEST(UpdateConfig, ShippedFileIsThePlaceholderAndKeepsItsForm) {
     ASSERT_FALSE(shipped.empty());
     EXPECT_EQ(shipped,
               "{\r\n"
-              "  \"endpoint\": \"https://updates.REPLACE-WITH-RELEASE-HOST.invalid/harnwick/latest.json\",\r\n"
+              "  \"endpoint\": "
+              "\"https://updates.REPLACE-WITH-RELEASE-HOST.invalid/harnwick/latest.json\",\r\n"
               "  \"check_hours\": 24\r\n"
               "}\r\n");
     const auto config = parse_update_config(shipped);
@@ -51,12 +52,12 @@ TEST(UpdateConfig, ReadsWithTheRecordRules) {
         {R"({"check_hours": 3, "endpoint": "https://a.example/x", "other": [1, {}]})", true},
         {R"(["https://a.example/x", 3])", true},
         {"{\"endpoint\": \"https://a.example/x\", \"check_hours\": 3}\r\n\t ", true},
-        {R"({"endpoint": "https://a.example/x"})", false},                        // missing
-        {R"(["https://a.example/x"])", false},                                    // short array
-        {R"({"endpoint": "a", "endpoint": "b", "check_hours": 1})", false},       // repeated
-        {R"({"endpoint": "https://a.example/x", "check_hours": -1})", false},     // negative
-        {R"({"endpoint": "https://a.example/x", "check_hours": 24.0})", false},   // not an integer
-        {R"({"endpoint": "https://a.example/x", "check_hours": 1} x)", false},    // trailing text
+        {R"({"endpoint": "https://a.example/x"})", false},                       // missing
+        {R"(["https://a.example/x"])", false},                                   // short array
+        {R"({"endpoint": "a", "endpoint": "b", "check_hours": 1})", false},      // repeated
+        {R"({"endpoint": "https://a.example/x", "check_hours": -1})", false},    // negative
+        {R"({"endpoint": "https://a.example/x", "check_hours": 24.0})", false},  // not an integer
+        {R"({"endpoint": "https://a.example/x", "check_hours": 1} x)", false},   // trailing text
         {R"({"endpoint": 5, "check_hours": 1})", false},
     };
     for (const auto& c : cases) {

@@ -110,9 +110,9 @@ std::string MinisignKeys::sign(const std::filesystem::path& file, bool legacy,
     const auto signature = file.string() + (legacy ? ".legacy.minisig" : ".minisig");
     std::vector<std::string> argv = {"minisign", "-S"};
     if (legacy) argv.emplace_back("-l");
-    for (const std::string& a : {std::string("-s"), m_secret.string(), std::string("-m"),
-                                 file.string(), std::string("-x"), signature, std::string("-t"),
-                                 std::string(trusted_comment)}) {
+    for (const std::string& a :
+         {std::string("-s"), m_secret.string(), std::string("-m"), file.string(), std::string("-x"),
+          signature, std::string("-t"), std::string(trusted_comment)}) {
         argv.push_back(a);
     }
     require(run_program(argv) == 0, "minisign -S failed");

@@ -35,7 +35,8 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -44,7 +45,11 @@ class InstallUpdateTest : public testing::UpdatesAppTest {
 protected:
     void hold(std::string version = "0.5.0") {
         pending->store(PendingUpdate{
-            .update = Update{.version = version, .url = "https://example.org/b", .signature = "s", .notes = {}, .pub_date = {}},
+            .update = Update{.version = version,
+                             .url = "https://example.org/b",
+                             .signature = "s",
+                             .notes = {},
+                             .pub_date = {}},
             .bytes = {1, 2, 3},
             .updater = updater,
         });
@@ -65,7 +70,8 @@ TEST_F(InstallUpdateTest, RefusesDuringASessionAndKeepsTheUpdate) {
         SCOPED_TRACE(held);
         if (held) hold();
         start_session();
-        EXPECT_EQ(install_update(app).error(), "Finish your session first, then restart to update.");
+        EXPECT_EQ(install_update(app).error(),
+                  "Finish your session first, then restart to update.");
         EXPECT_EQ(pending->holds_update(), held);
     }
     EXPECT_EQ(updater->installs, 0);
@@ -116,30 +122,30 @@ TEST_F(InstallUpdateTest, RealReleaseReplacesTheExecutable) {
     fs::copy_file("/bin/true", dir / "www" / "harnwick-0.5.0");
     const std::string new_program = test::read_file_bytes(dir / "www" / "harnwick-0.5.0");
     const std::string signature = keys.sign(dir / "www" / "harnwick-0.5.0", false, "0.5.0");
-    test::write_file_bytes(
-        dir / "www" / "latest.json",
-        nlohmann::json{{"version", "0.5.0"},
-                       {"platforms",
-                        {{"linux-x86_64",
-                          {{"url", server.url("/harnwick-0.5.0")},
-                           {"signature", testing::base64_of(signature)}}}}}}
-            .dump());
+    test::write_file_bytes(dir / "www" / "latest.json",
+                           nlohmann::json{{"version", "0.5.0"},
+                                          {"platforms",
+                                           {{"linux-x86_64",
+                                             {{"url", server.url("/harnwick-0.5.0")},
+                                              {"signature", testing::base64_of(signature)}}}}}}
+                               .dump());
     server.set_routes({{"/latest.json", {{"file", "latest.json"}}},
                        {"/harnwick-0.5.0", {{"file", "harnwick-0.5.0"}}}});
     EXPECT_NE(testing::run_program({target.string()}), 0);
 
     UpdatesHooks hooks{
         .sleep = [](std::chrono::seconds) {},
-        .make_updater = [&](std::string_view endpoint) {
-            CurlUpdaterOptions o;
-            o.endpoint = std::string(endpoint);
-            o.settings.pubkey = keys.public_key_base64();
-            o.current_version = SemVer{0, 4, 1};
-            o.platform = std::string(k_update_platform);
-            o.target = target;
-            o.ca_file = pki.ca_file;
-            return make_curl_updater(std::move(o));
-        },
+        .make_updater =
+            [&](std::string_view endpoint) {
+                CurlUpdaterOptions o;
+                o.endpoint = std::string(endpoint);
+                o.settings.pubkey = keys.public_key_base64();
+                o.current_version = SemVer{0, 4, 1};
+                o.platform = std::string(k_update_platform);
+                o.target = target;
+                o.ca_file = pki.ca_file;
+                return make_curl_updater(std::move(o));
+            },
     };
     UpdatesLoop loop(app, server.url("/latest.json"), 3'600, hooks);
     ::testing::internal::CaptureStderr();
@@ -200,7 +206,8 @@ TEST_F(ReplaceExecutable, FailedWriteLeavesTheOldFileAndNoTemporary) {
     ::sigaction(SIGXFSZ, &previous_action, nullptr);
 
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("cannot write " + (dir / "app").string() + "/.harnwick.update-"))
+    EXPECT_TRUE(
+        result.error().starts_with("cannot write " + (dir / "app").string() + "/.harnwick.update-"))
         << result.error();
     EXPECT_TRUE(result.error().ends_with(": File too large")) << result.error();
     expect_untouched();

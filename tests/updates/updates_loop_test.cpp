@@ -25,7 +25,11 @@ using namespace std::chrono_literals;
 using testing::ScriptedUpdater;
 
 Update release(std::string version) {
-    return Update{.version = std::move(version), .url = "https://example.org/b", .signature = "s", .notes = {}, .pub_date = {}};
+    return Update{.version = std::move(version),
+                  .url = "https://example.org/b",
+                  .signature = "s",
+                  .notes = {},
+                  .pub_date = {}};
 }
 
 class UpdatesLoopTest : public testing::UpdatesAppTest {
@@ -33,8 +37,7 @@ protected:
     UpdatesHooks hooks() {
         return UpdatesHooks{
             .sleep = [this](std::chrono::seconds wait) { sleeps.push_back(wait.count()); },
-            .make_updater =
-                [this](std::string_view endpoint)
+            .make_updater = [this](std::string_view endpoint)
                 -> std::expected<std::shared_ptr<Updater>, std::string> {
                 ++builds;
                 endpoints.emplace_back(endpoint);
@@ -57,7 +60,8 @@ TEST_F(UpdatesLoopTest, FirstCheckAfterThirtySecondsThenEveryInterval) {
         SCOPED_TRACE(hours);
         sleeps.clear();
         builds = 0;
-        const auto plan = updates_plan(UpdateConfig{"https://releases.example.org/latest.json", hours});
+        const auto plan =
+            updates_plan(UpdateConfig{"https://releases.example.org/latest.json", hours});
         ASSERT_TRUE(plan);
         UpdatesLoop loop(app, plan->endpoint, plan->interval_secs, hooks());
         loop.first_wait();
@@ -94,11 +98,9 @@ TEST_F(UpdatesLoopTest, FailedPassLogsOneLineKeepsNothingAndTheNextTriesAgain) {
          },
          "harnwick: update check: Download request failed with status: 404\n"},
         // What a server sent stays on one line.
-        {"server text",
-         [&] { updater->check_result = std::unexpected("bad\nversion \"1\r\n2\""); },
+        {"server text", [&] { updater->check_result = std::unexpected("bad\nversion \"1\r\n2\""); },
          "harnwick: update check: bad?version \"1??2\"\n"},
-        {"no update",
-         [&] { updater->check_result = std::optional<Update>{}; }, ""},
+        {"no update", [&] { updater->check_result = std::optional<Update>{}; }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,9 +103,9 @@ TEST_F(Minisign, AgreesWithTheMinisignCommand) {
         // The tool itself decides the same.
         test::write_file_bytes(dir / "message", c.message);
         test::write_file_bytes(dir / "message.minisig", c.signature);
-        const int tool = testing::run_program({"minisign", "-V", "-q", "-p",
-                                               (dir / "ours.pub").string(), "-m",
-                                               (dir / "message").string()});
+        const int tool =
+            testing::run_program({"minisign", "-V", "-q", "-p", (dir / "ours.pub").string(), "-m",
+                                  (dir / "message").string()});
         EXPECT_EQ(tool == 0, c.refusal.empty());
     }
 
@@ -144,7 +144,8 @@ TEST_F(Minisign, RefusesWhatIsNotTheFormat) {
         {"no untrusted prefix", replaced(good, "untrusted comment: ", "comment: "), false},
         {"no trusted prefix", replaced(good, "trusted comment: c", "trusted: c"), false},
         {"signature line not Base64", replaced(good, signature_line, "!!!!"), false},
-        {"signature line too short", replaced(good, signature_line, signature_line.substr(4)), false},
+        {"signature line too short", replaced(good, signature_line, signature_line.substr(4)),
+         false},
         {"unknown algorithm", replaced(good, signature_line, unknown_algorithm), false},
         {"global signature cut", replaced(good, "==\n", "\n"), false},
     };

@@ -69,20 +69,21 @@ protected:
     UpdatesHooks hooks() {
         return UpdatesHooks{
             .sleep = [](std::chrono::seconds) {},
-            .make_updater = [this](std::string_view endpoint) {
-                CurlUpdaterOptions o;
-                o.endpoint = std::string(endpoint);
-                o.settings.pubkey = ours.public_key_base64();
-                o.current_version = SemVer{0, 4, 1};
-                o.platform = std::string(k_update_platform);
-                o.target = dir / "harnwick";
-                o.bundle_max_bytes = k_test_bundle_limit;
-                o.connect_timeout = std::chrono::seconds(10);
-                o.manifest_timeout = std::chrono::seconds(20);
-                o.bundle_timeout = std::chrono::seconds(3);
-                if (trust_test_ca) o.ca_file = pki.ca_file;
-                return make_curl_updater(std::move(o));
-            },
+            .make_updater =
+                [this](std::string_view endpoint) {
+                    CurlUpdaterOptions o;
+                    o.endpoint = std::string(endpoint);
+                    o.settings.pubkey = ours.public_key_base64();
+                    o.current_version = SemVer{0, 4, 1};
+                    o.platform = std::string(k_update_platform);
+                    o.target = dir / "harnwick";
+                    o.bundle_max_bytes = k_test_bundle_limit;
+                    o.connect_timeout = std::chrono::seconds(10);
+                    o.manifest_timeout = std::chrono::seconds(20);
+                    o.bundle_timeout = std::chrono::seconds(3);
+                    if (trust_test_ca) o.ca_file = pki.ca_file;
+                    return make_curl_updater(std::move(o));
+                },
         };
     }
 
@@ -126,7 +127,11 @@ TEST_F(UpdatesServerTest, EachBadAnswerEndsThePassWithOneLineAndNothingKept) {
     };
     const std::vector<Case> cases = {
         {"good release, prehashed signature",
-         [&] { publish("0.5.0", signed_ed); route("/bundle.bin", plain_bundle); }, "", true},
+         [&] {
+             publish("0.5.0", signed_ed);
+             route("/bundle.bin", plain_bundle);
+         },
+         "", true},
         {"good release, legacy signature", [&] { publish("0.5.0", signed_legacy); }, "", true},
         {"good release behind five redirects",
          [&] {
@@ -139,50 +144,59 @@ TEST_F(UpdatesServerTest, EachBadAnswerEndsThePassWithOneLineAndNothingKept) {
              }
          },
          "", true, "/hop1"},
-        {"six redirects", [&] { route("/hop0", {{"status", 301}, {"location", "/hop1"}}); },
+        {"six redirects",
+         [&] {
+             route("/hop0", {{"status", 301}, {"location", "/hop1"}});
+         },
          "harnwick: update check: The update manifest request failed: Maximum (5) redirects", false,
          "/hop0"},
         {"manifest redirected to http",
-         [&] { route("/plain", {{"status", 302}, {"location", server->url("/latest.json", "http")}}); },
-         "harnwick: update check: The update manifest request was refused: only https addresses are "
+         [&] {
+             route("/plain", {{"status", 302}, {"location", server->url("/latest.json", "http")}});
+         },
+         "harnwick: update check: The update manifest request was refused: only https addresses "
+         "are "
          "allowed",
          false, "/plain"},
         {"certificate from an unknown authority", [&] { trust_test_ca = false; },
          "harnwick: update check: The update manifest request failed: SSL certificate problem"},
-        {"certificate for another host",
-         [&] { trust_test_ca = true; },
+        {"certificate for another host", [&] { trust_test_ca = true; },
          "harnwick: update check: The update manifest request failed: SSL: no alternative "
          "certificate subject name matches target host name '127.0.0.1'",
          false, "/latest.json", "127.0.0.1"},
-        {"manifest 500", [&] { serve_manifest(good_manifest, {{"status", 500}}); },
+        {"manifest 500",
+         [&] {
+             serve_manifest(good_manifest, {{"status", 500}});
+         },
          "harnwick: update check: Manifest request failed with status: 500"},
         {"manifest not JSON", [&] { serve_manifest("<html>oops</html>"); },
          "harnwick: update check: The update manifest is not valid: manifest: "},
-        {"manifest huge", [&] { serve_manifest(std::string(2 * k_manifest_max_bytes, ' ') + good_manifest); },
+        {"manifest huge",
+         [&] { serve_manifest(std::string(2 * k_manifest_max_bytes, ' ') + good_manifest); },
          "harnwick: update check: The update manifest is larger than 1048576 bytes\n"},
         {"manifest endless, without a length",
-         [&] { route("/latest.json", {{"endless", true}}); },
+         [&] {
+             route("/latest.json", {{"endless", true}});
+         },
          "harnwick: update check: The update manifest is larger than 1048576 bytes\n"},
         {"manifest deep",
          [&] { serve_manifest(std::string(100'000, '[') + std::string(100'000, ']')); },
          "harnwick: update check: The update manifest is not valid: manifest: "},
         {"url missing",
          [&] {
-             serve_manifest(json{{"version", "0.5.0"},
-                                 {"platforms", {{"linux-x86_64", {{"signature", "x"}}}}}}
-                                .dump());
+             serve_manifest(
+                 json{{"version", "0.5.0"}, {"platforms", {{"linux-x86_64", {{"signature", "x"}}}}}}
+                     .dump());
          },
          "harnwick: update check: The update manifest is not valid: manifest: "
          "platforms.linux-x86_64.url: missing\n"},
-        {"url not https",
-         [&] { publish("0.5.0", signed_ed, server->url("/bundle.bin", "http")); },
+        {"url not https", [&] { publish("0.5.0", signed_ed, server->url("/bundle.bin", "http")); },
          "harnwick: update check: The release's download address is not an https address: http://"},
         {"version not semantic", [&] { publish("0.5", signed_ed); },
          "harnwick: update check: The release version \"0.5\" is not a semantic version\n"},
         {"same version", [&] { publish("0.4.1", signed_ed); }, ""},
         {"older version", [&] { publish("0.3.9", signed_ed); }, ""},
-        {"no release for this platform",
-         [&] { publish("0.5.0", signed_ed, {}, "windows-x86_64"); },
+        {"no release for this platform", [&] { publish("0.5.0", signed_ed, {}, "windows-x86_64"); },
          "harnwick: update check: The update manifest has no release for linux-x86_64\n"},
         {"bundle empty",
          [&] {
@@ -190,9 +204,15 @@ TEST_F(UpdatesServerTest, EachBadAnswerEndsThePassWithOneLineAndNothingKept) {
              route("/bundle.bin", {{"body", ""}});
          },
          "harnwick: update check: The update bundle is empty\n"},
-        {"bundle huge", [&] { route("/bundle.bin", {{"endless", true}}); },
+        {"bundle huge",
+         [&] {
+             route("/bundle.bin", {{"endless", true}});
+         },
          "harnwick: update check: The update bundle is larger than 65536 bytes\n"},
-        {"bundle truncated", [&] { route("/bundle.bin", {{"file", "bundle.bin"}, {"truncate", true}}); },
+        {"bundle truncated",
+         [&] {
+             route("/bundle.bin", {{"file", "bundle.bin"}, {"truncate", true}});
+         },
          "harnwick: update check: The update bundle request failed: "},
         {"bundle redirected to http",
          [&] {
@@ -201,11 +221,20 @@ TEST_F(UpdatesServerTest, EachBadAnswerEndsThePassWithOneLineAndNothingKept) {
          },
          "harnwick: update check: The update bundle request was refused: only https addresses are "
          "allowed"},
-        {"bundle 404", [&] { route("/bundle.bin", {{"status", 404}, {"body", "gone"}}); },
+        {"bundle 404",
+         [&] {
+             route("/bundle.bin", {{"status", 404}, {"body", "gone"}});
+         },
          "harnwick: update check: Download request failed with status: 404\n"},
-        {"bundle 500", [&] { route("/bundle.bin", {{"status", 500}, {"body", "oops"}}); },
+        {"bundle 500",
+         [&] {
+             route("/bundle.bin", {{"status", 500}, {"body", "oops"}});
+         },
          "harnwick: update check: Download request failed with status: 500\n"},
-        {"server stalls", [&] { route("/bundle.bin", {{"file", "bundle.bin"}, {"stall", 60}}); },
+        {"server stalls",
+         [&] {
+             route("/bundle.bin", {{"file", "bundle.bin"}, {"stall", 60}});
+         },
          "harnwick: update check: The update bundle request failed: Operation timed out"},
         {"signed with another key",
          [&] {
