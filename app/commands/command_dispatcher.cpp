@@ -29,7 +29,7 @@ std::vector<CommandEntry> make_table() {
     table.push_back(command("get_stats", get_stats));
     table.push_back(command("get_task_box", get_task_box));
     table.push_back(command("set_shortcut", set_shortcut, arg<Text>("shortcut")));
-    table.push_back(command("install_update", install_update));
+    table.push_back(command("install_update", install_update_command));
     table.push_back(command("get_settings", get_settings));
     table.push_back(command("save_settings", save_settings, arg<Record<Settings>>("settings"),
                             arg<OptionalText>("confirm")));

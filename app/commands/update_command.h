@@ -1,12 +1,11 @@
 #pragma once
-// Installing a downloaded update from the main page's "Restart" offer. It is
-// refused while a session runs; with nothing downloaded and verified there is
-// nothing to install.
+// The command behind the main page's "Restart" offer: installs the update the
+// updates thread downloaded and verified, then restarts the program.
 
 #include "app/commands/command_result.h"
 
 namespace harnwick {
 
-CommandResult install_update(CommandContext context);
+CommandResult install_update_command(CommandContext context);
 
 }  // namespace harnwick
