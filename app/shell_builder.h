@@ -24,8 +24,9 @@ using SecondInstanceHandler =
     std::function<void(std::vector<std::string> args, std::string working_folder)>;
 
 // The setup step: called once on the main thread when the loop is ready and
-// the configured windows exist. An error ends the process with the shell's
-// setup-failure message.
+// the configured windows exist. Start-up's step makes the fatal stop of a
+// failed setup itself, so that every shell ends with the same message; a
+// shell still ends the process abnormally on any error it is handed.
 using SetupHandler = std::function<std::expected<void, std::string>(Shell& shell)>;
 
 class ShellBuilder {
