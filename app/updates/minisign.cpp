@@ -60,14 +60,16 @@ std::string text_of(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::string key_id_text(const MinisignKeyId& id) {
-    // Stored little-endian; minisign prints the number, most significant first.
+    // Stored little-endian; minisign prints the number, most significant first
+    // and without leading zeros, so the text names the key as its files do.
     std::string out;
     for (std::size_t i = id.size(); i-- > 0;) {
         char digits[3];
         std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(id[i]));
         out += digits;
     }
-    return out;
+    const std::size_t first = out.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : out.substr(first);
 }
 
 std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::string_view file) {

@@ -168,5 +168,16 @@ TEST_F(Minisign, RefusesWhatIsNotTheFormat) {
     EXPECT_FALSE(read_update_public_key(testing::base64_of(good)));
 }
 
+// minisign names a key by its id as a number, without leading zeros; an id
+// whose top byte is zero must read the same in our texts.
+TEST(MinisignKeyIdText, ReadsAsMinisignPrintsIt) {
+    const MinisignKeyId leading_zeros{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x00};
+    const MinisignKeyId full{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
+    const MinisignKeyId zero{};
+    EXPECT_EQ(key_id_text(leading_zeros), "23456789ABCDEF");
+    EXPECT_EQ(key_id_text(full), "FEDCBA9876543210");
+    EXPECT_EQ(key_id_text(zero), "0");
+}
+
 }  // namespace
 }  // namespace harnwick
