@@ -66,7 +66,9 @@ test('the policy is in force: inline script is refused and reported', async ({
 test('the fonts render from the store, both subsets', async ({ harness, context }) => {
   const program = await harness.open(context, '/index.html');
   const faces = await program.page.evaluate(async () => {
-    // Latin Extended is fetched only once text needs it.
+    // Each subset is fetched only once text needs it (the main page draws
+    // its text after its first reply, so not even Latin may be asked for yet).
+    await document.fonts.load('16px "Instrument Sans Variable"', 'Harnwick');
     await document.fonts.load('16px "Instrument Sans Variable"', 'ĀŁőŽ');
     await document.fonts.ready;
     return {

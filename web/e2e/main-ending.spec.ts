@@ -25,8 +25,15 @@ async function startWithSteps(
 
 test('ticking a step, then ending early with the typed sentence', async ({ harness, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-  await startWithSteps(harness, { steps: ['Outline', 'Draft the numbers'] });
+  await onboard(harness);
+  await harness.setClock(MONDAY_9AM);
   const { page, reports } = await openMain(harness, context);
+  await page.locator('#task-field').fill(TASK);
+  await page.locator('#extra-steps').click();
+  await page.keyboard.type('Outline');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('Draft the numbers');
+  await page.locator('#start-focus').click();
 
   await expect(view(page, 'session')).toBeVisible();
   await expect(page.locator('#step-text')).toHaveText('Outline');
@@ -37,15 +44,17 @@ test('ticking a step, then ending early with the typed sentence', async ({ harne
   await expect(page.locator('#step-text')).toHaveText('Draft the numbers');
   await expect(page.locator('#step-counter')).toHaveText('2 of 2');
   await expect(check).not.toHaveClass(/ticked/);
-  expect((await harness.calls()).filter((c) => c.name === 'toggle_step').map((c) => c.args)).toEqual([
-    { index: 0 },
-  ]);
+  expect(
+    (await harness.calls()).filter((c) => c.name === 'toggle_step').map((c) => c.args),
+  ).toEqual([{ index: 0 }]);
 
   // Ending asks for the sentence.
   await page.locator('#session-end').click();
   await expect(view(page, 'confirm')).toBeVisible();
   await expect(page.locator('#confirm-title')).toHaveText('Stop early?');
-  await expect(page.locator('#confirm-body')).toHaveText('To end this session, type this sentence:');
+  await expect(page.locator('#confirm-body')).toHaveText(
+    'To end this session, type this sentence:',
+  );
   await expect(page.locator('#confirm-sentence')).toHaveText(SENTENCE);
   const field = page.getByRole('textbox', { name: 'To end this session, type this sentence:' });
   await expect(field).toBeFocused();
@@ -70,7 +79,9 @@ test('ticking a step, then ending early with the typed sentence', async ({ harne
 
   // The right one, with a curly apostrophe, in lower case and without the dots.
   await field.fill('');
-  await field.pressSequentially('i\u2019m choosing to stop focusing on write the quarterly report for the');
+  await field.pressSequentially(
+    'i\u2019m choosing to stop focusing on write the quarterly report for the',
+  );
   await expect(confirm).toBeEnabled();
   await expect(page.locator('#confirm-error')).toHaveText('');
   await page.keyboard.press('Enter');
@@ -85,12 +96,21 @@ test('ticking a step, then ending early with the typed sentence', async ({ harne
   await page.locator('#wrap-number').focus();
   await page.keyboard.press('Enter');
   await expect(view(page, 'setup')).toBeVisible();
-  await expect(page.locator('#task-field')).toHaveValue(TASK);
+  const task = page.locator('#task-field');
+  await expect(task).toHaveValue(TASK);
+  await expect(task).toBeFocused();
+  // Selected, so that the next task replaces it as it is typed.
+  expect(
+    await task.evaluate((f: HTMLTextAreaElement) => [f.selectionStart, f.selectionEnd]),
+  ).toEqual([0, TASK.length]);
   expect((await harness.calls()).filter((c) => c.name === 'dismiss_wrap')).toHaveLength(1);
   expect(reports).toEqual([]);
 });
 
-test('a locked session refuses the end with its text, shown as a toast', async ({ harness, context }) => {
+test('a locked session refuses the end with its text, shown as a toast', async ({
+  harness,
+  context,
+}) => {
   await context.clock.install();
   await startWithSteps(harness, { steps: ['Outline'], locked: true });
   const { page, reports } = await openMain(harness, context);
@@ -101,6 +121,7 @@ test('a locked session refuses the end with its text, shown as a toast', async (
   await expect(page.locator('#step-row')).toBeHidden();
   await expect(page.locator('#session-end')).toBeHidden();
 
+  await context.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
   await page.locator('#all-done-end').click();
   const toast = page.locator('#toast');
   await expect(toast).toHaveText(/^This session is locked until 9:25\sAM\.$/);

@@ -32,7 +32,9 @@ test('the first run walks five steps and hands over to the setup view', async ({
 
   // The chips are the catalog's categories, the defaults checked.
   await expect(texts(2)).toHaveText(['Step 2 of 5', 'What should stay blocked while you focus?']);
-  await expect(step(2).getByText('You can add your own apps and sites later in Blocking.')).toBeVisible();
+  await expect(
+    step(2).getByText('You can add your own apps and sites later in Blocking.'),
+  ).toBeVisible();
   const chips = page.getByRole('group', { name: 'Blocked categories' }).getByRole('checkbox');
   await expect(chips).toHaveText(['Social', 'Entertainment', 'Games', 'News', 'Shopping']);
   const checked = () =>
@@ -60,6 +62,8 @@ test('the first run walks five steps and hands over to the setup view', async ({
   await expect(page.locator('#onboarding-code')).toHaveText(pairing.code);
   await expect(step(4).getByRole('button')).toHaveText(['Copy code', 'Next', 'Skip for now']);
   const copy = page.locator('#onboarding-copy');
+  // The page's time stands still while the test counts it.
+  await context.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
   await copy.click();
   await expect(copy).toHaveText('Copied');
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(pairing.code);
@@ -67,6 +71,7 @@ test('the first run walks five steps and hands over to the setup view', async ({
   await expect(copy).toHaveText('Copied');
   await context.clock.fastForward(200);
   await expect(copy).toHaveText('Copy code');
+  await context.clock.resume();
   await page.getByRole('button', { name: 'Skip for now' }).click();
 
   await expect(texts(5)).toHaveText([
@@ -102,7 +107,10 @@ test('the first session clears the coach line, and "Not now" with no chips sends
 }) => {
   const { page, reports } = await openMain(harness, context);
   await page.locator('#onboarding-start').click();
-  for (const chip of await page.getByRole('group', { name: 'Blocked categories' }).getByRole('checkbox').all()) {
+  for (const chip of await page
+    .getByRole('group', { name: 'Blocked categories' })
+    .getByRole('checkbox')
+    .all()) {
     if ((await chip.getAttribute('aria-checked')) === 'true') await chip.click();
   }
   await page.locator('#onboarding-next-2').click();

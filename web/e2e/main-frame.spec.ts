@@ -2,7 +2,17 @@
 // box, Escape answers by the view, the core's events move the page, and the
 // update notice installs.
 import { expect, test } from './harness';
-import { MONDAY_9AM, command, front, mainWindow, onboard, openMain, shownView, view, MAIN_VIEWPORT } from './main-helpers';
+import {
+  MONDAY_9AM,
+  command,
+  front,
+  mainWindow,
+  onboard,
+  openMain,
+  shownView,
+  view,
+  MAIN_VIEWPORT,
+} from './main-helpers';
 
 test.use({ viewport: MAIN_VIEWPORT });
 
@@ -45,7 +55,10 @@ test('the window follows the box, and Escape hides it from setup, session and wr
   // The close button does the same.
   await page.getByRole('button', { name: 'Hide Harnwick' }).click();
   await expect.poll(hides).toBe(2);
-  await expect(page.getByRole('button', { name: 'Hide Harnwick' })).toHaveAttribute('title', 'Hide');
+  await expect(page.getByRole('button', { name: 'Hide Harnwick' })).toHaveAttribute(
+    'title',
+    'Hide',
+  );
   await showAgain();
 
   await page.locator('#task-field').fill('Inbox zero');
@@ -101,10 +114,13 @@ test('a scheduled start switches the page to the session view', async ({ harness
 
   await page.locator('#extra-schedule').click();
   await page.locator('#schedule-on').check();
-  for (const day of ['Tue', 'Wed', 'Thu', 'Fri']) await page.getByRole('checkbox', { name: day }).click();
+  for (const day of ['Tue', 'Wed', 'Thu', 'Fri'])
+    await page.getByRole('checkbox', { name: day }).click();
   await expect(page.locator('#schedule-summary')).toHaveText('Mon at 9:00 AM, for 50 min.');
   await expect
-    .poll(async () => (await harness.calls()).filter((c) => c.name === 'save_schedule').at(-1)?.args)
+    .poll(
+      async () => (await harness.calls()).filter((c) => c.name === 'save_schedule').at(-1)?.args,
+    )
     .toEqual({ schedule: { enabled: true, days: [0], start_minute: 540, length_mins: 50 } });
   // The user hides the panel; at nine the poller starts the session.
   await page.keyboard.press('Escape');
@@ -122,7 +138,12 @@ test('the shortcut brings the last task into an empty field, or the running sess
   context,
 }) => {
   await onboard(harness);
-  await command(harness, 'start_session', { task: 'Plan the offsite', minutes: null, locked: false, options: null });
+  await command(harness, 'start_session', {
+    task: 'Plan the offsite',
+    minutes: null,
+    locked: false,
+    options: null,
+  });
   await command(harness, 'end_session', { confirm: null });
   await command(harness, 'dismiss_wrap');
   const { page, reports } = await openMain(harness, context);
@@ -135,10 +156,9 @@ test('the shortcut brings the last task into an empty field, or the running sess
   await expect(view(page, 'setup')).toBeVisible();
   await expect(field).toHaveValue('Plan the offsite');
   await expect(field).toBeFocused();
-  expect(await field.evaluate((f: HTMLTextAreaElement) => [f.selectionStart, f.selectionEnd])).toEqual([
-    0,
-    'Plan the offsite'.length,
-  ]);
+  expect(
+    await field.evaluate((f: HTMLTextAreaElement) => [f.selectionStart, f.selectionEnd]),
+  ).toEqual([0, 'Plan the offsite'.length]);
 
   // A task of the user's own stays.
   await field.fill('Answer the board');
@@ -146,7 +166,12 @@ test('the shortcut brings the last task into an empty field, or the running sess
   await expect(field).toHaveValue('Answer the board');
 
   // During a session it shows the session, even from settings.
-  await command(harness, 'start_session', { task: 'Answer the board', minutes: null, locked: false, options: null });
+  await command(harness, 'start_session', {
+    task: 'Answer the board',
+    minutes: null,
+    locked: false,
+    options: null,
+  });
   await expect(view(page, 'session')).toBeVisible();
   await page.locator('#session-settings').click();
   await expect(view(page, 'settings')).toBeVisible();
@@ -163,7 +188,10 @@ test('the shortcut does nothing before onboarding is done', async ({ harness, co
   expect(reports).toEqual([]);
 });
 
-test('a waiting update shows with no session and restarts the program', async ({ harness, context }) => {
+test('a waiting update shows with no session and restarts the program', async ({
+  harness,
+  context,
+}) => {
   await onboard(harness);
   const { page, reports } = await openMain(harness, context);
   const line = page.locator('#setup-update');
@@ -173,7 +201,12 @@ test('a waiting update shows with no session and restarts the program', async ({
   await expect(line).toBeVisible();
   await expect(line).toContainText('Update ready. Restart to apply.');
   // A session hides it; its end brings it back.
-  await command(harness, 'start_session', { task: 'Tidy up', minutes: null, locked: false, options: null });
+  await command(harness, 'start_session', {
+    task: 'Tidy up',
+    minutes: null,
+    locked: false,
+    options: null,
+  });
   await harness.foreground(front('Tidy up - Notepad', 'notepad.exe'));
   await command(harness, 'end_session', { confirm: null });
   await command(harness, 'dismiss_wrap');
@@ -186,4 +219,46 @@ test('a waiting update shows with no session and restarts the program', async ({
   await page.getByRole('button', { name: 'Restart' }).click();
   await expect.poll(async () => ((await harness.shell()) as { restarts: number }).restarts).toBe(1);
   expect(reports).toEqual([]);
+});
+
+test('the window is dragged by the box and the texts, never by a control', async ({
+  harness,
+  context,
+}) => {
+  await onboard(harness);
+  const { page } = await openMain(harness, context);
+  const marked = await page.evaluate(() =>
+    [...document.querySelectorAll('[data-drag-region]')].map(
+      (e) => e.id || e.className || e.tagName,
+    ),
+  );
+  expect(marked).toEqual(
+    expect.arrayContaining([
+      'box',
+      'view-onboarding',
+      'view-setup',
+      'view-session',
+      'view-confirm',
+      'setup-prompt',
+      'setup-today',
+      'footer',
+      'top-line',
+      'session-task',
+      'task-row',
+      'meta-row',
+      'session-status',
+      'session-clock',
+      'spacer',
+      'confirm-title',
+      'step-count small',
+      'onboarding-question-1',
+    ]),
+  );
+  const controls = await page.evaluate(
+    () =>
+      document.querySelectorAll(':is(button, input, textarea, select, code)[data-drag-region]')
+        .length,
+  );
+  expect(controls).toBe(0);
+  expect(await page.locator('#view-wrap').getAttribute('data-drag-region')).toBeNull();
 });

@@ -27,7 +27,11 @@ export async function mainWindow(harness: Harness): Promise<ShellWindow> {
 }
 
 // A command as the page would send it; fails the test when the core refuses.
-export async function command(harness: Harness, name: string, args: unknown = {}): Promise<unknown> {
+export async function command(
+  harness: Harness,
+  name: string,
+  args: unknown = {},
+): Promise<unknown> {
   const result = await harness.invoke(name, JSON.stringify(args));
   expect(result, `${name} ${JSON.stringify(result.error)}`).toMatchObject({ ok: true });
   return result.value;

@@ -44,8 +44,18 @@ test('a timed, locked session follows the poller until its time is up', async ({
   // Each status with its colour; the clock line moves with each Snapshot.
   const statuses = [
     { sample: REPORT, idle: 0, text: 'On task', colour: '--lake' },
-    { sample: front('Hacker News - Chromium', 'chrome.exe'), idle: 0, text: 'Drifting', colour: '--amber' },
-    { sample: front('YouTube - Chromium', 'chrome.exe'), idle: 0, text: 'Blocked during focus', colour: '--rose' },
+    {
+      sample: front('Hacker News - Chromium', 'chrome.exe'),
+      idle: 0,
+      text: 'Drifting',
+      colour: '--amber',
+    },
+    {
+      sample: front('YouTube - Chromium', 'chrome.exe'),
+      idle: 0,
+      text: 'Blocked during focus',
+      colour: '--rose',
+    },
     { sample: REPORT, idle: 900, text: "Paused while you're away", colour: '--slate' },
   ];
   for (const { sample, idle, text, colour } of statuses) {
@@ -53,17 +63,14 @@ test('a timed, locked session follows the poller until its time is up', async ({
     await harness.idle(idle);
     await harness.rounds(1);
     await expect(status).toHaveText(text);
-    const [shown, token] = await status.evaluate(
-      (element, name) => {
-        const probe = document.createElement('span');
-        probe.style.color = `var(${name})`;
-        document.body.append(probe);
-        const wanted = getComputedStyle(probe).color;
-        probe.remove();
-        return [getComputedStyle(element).transitionDuration, wanted];
-      },
-      colour,
-    );
+    const [shown, token] = await status.evaluate((element, name) => {
+      const probe = document.createElement('span');
+      probe.style.color = `var(${name})`;
+      document.body.append(probe);
+      const wanted = getComputedStyle(probe).color;
+      probe.remove();
+      return [getComputedStyle(element).transitionDuration, wanted];
+    }, colour);
     expect(shown).toBe('0.3s');
     await expect(status).toHaveCSS('color', token!);
   }
@@ -81,7 +88,10 @@ test('a timed, locked session follows the poller until its time is up', async ({
   await harness.rounds(1);
   await expect(view(page, 'wrap')).toBeVisible();
   const wrap = page.locator('#wrap-number');
-  const focused = (await command(harness, 'get_snapshot')) as { wrap_secs: number; today: { focus_secs: number } };
+  const focused = (await command(harness, 'get_snapshot')) as {
+    wrap_secs: number;
+    today: { focus_secs: number };
+  };
   expect(focused.wrap_secs).toBeGreaterThanOrEqual(60);
   const minutes = `${Math.floor(focused.wrap_secs / 60)}m`;
   await expect(wrap).toHaveText(minutes);
@@ -92,7 +102,9 @@ test('a timed, locked session follows the poller until its time is up', async ({
   await wrap.click();
   await expect(view(page, 'setup')).toBeVisible();
   await expect(page.locator('#task-field')).toHaveValue(TASK);
-  await expect(page.getByRole('group', { name: 'Recent tasks' }).getByRole('button')).toHaveText([TASK]);
+  await expect(page.getByRole('group', { name: 'Recent tasks' }).getByRole('button')).toHaveText([
+    TASK,
+  ]);
   await expect(page.locator('#setup-today')).toHaveText(
     `${Math.floor(focused.today.focus_secs / 60)}m focused today`,
   );
@@ -120,7 +132,10 @@ test('an open session shows when it started and ends without a sentence', async 
   // The lengths are one radio group: the arrows move the choice.
   await page.getByRole('radio', { name: '25 min' }).press('ArrowLeft');
   await expect(page.getByRole('radio', { name: 'No timer' })).toBeFocused();
-  await expect(page.getByRole('radio', { name: 'No timer' })).toHaveAttribute('aria-checked', 'true');
+  await expect(page.getByRole('radio', { name: 'No timer' })).toHaveAttribute(
+    'aria-checked',
+    'true',
+  );
   await expect(lock).toBeDisabled();
 
   // Nothing typed: the core's refusal, then a start clears it.
@@ -140,7 +155,12 @@ test('an open session shows when it started and ends without a sentence', async 
   const calls = await harness.calls();
   expect(calls.filter((c) => c.name === 'start_session').map((c) => c.args)).toEqual([
     { task: '', minutes: null, locked: false, options: { steps: [], cycle: null, allow_only: [] } },
-    { task: 'Inbox zero', minutes: null, locked: false, options: { steps: [], cycle: null, allow_only: [] } },
+    {
+      task: 'Inbox zero',
+      minutes: null,
+      locked: false,
+      options: { steps: [], cycle: null, allow_only: [] },
+    },
   ]);
   expect(calls.filter((c) => c.name === 'end_session').at(-1)?.args).toEqual({ confirm: null });
   expect(reports).toEqual([]);
@@ -163,14 +183,18 @@ test('a cycled session counts down to its break, shows the break and then its la
   await expect(page.getByRole('group', { name: 'Session length' })).toBeHidden();
   await expect(page.locator('#breaks-work')).toBeFocused();
   await expect(page.locator('#setup-lock')).toBeEnabled();
-  await expect(page.locator('#breaks-summary')).toHaveText('About 2h 50m in total, ending after round 3.');
+  await expect(page.locator('#breaks-summary')).toHaveText(
+    'About 2h 50m in total, ending after round 3.',
+  );
   await page.locator('#breaks-rounds').selectOption({ label: 'Until I stop' });
   await expect(page.locator('#breaks-summary')).toHaveText('Repeats until you end the session.');
   await expect(page.locator('#setup-lock')).toBeDisabled();
   await page.locator('#breaks-work').selectOption({ label: '25 min' });
   await page.locator('#breaks-break').selectOption({ label: '5 min' });
   await page.locator('#breaks-rounds').selectOption({ label: '2' });
-  await expect(page.locator('#breaks-summary')).toHaveText('About 55m in total, ending after round 2.');
+  await expect(page.locator('#breaks-summary')).toHaveText(
+    'About 55m in total, ending after round 2.',
+  );
   await expect(page.locator('#setup-lock')).toBeEnabled();
   await page.locator('#start-focus').click();
 
@@ -206,14 +230,21 @@ test('the extras: steps, an allow list and the schedule, sent with the start and
   await harness.setClock(MONDAY_9AM);
   // An earlier session saw Slack in front: it is among the recent apps.
   await harness.foreground(front('Slack', 'slack.exe'));
-  await command(harness, 'start_session', { task: 'Warm up', minutes: null, locked: false, options: null });
+  await command(harness, 'start_session', {
+    task: 'Warm up',
+    minutes: null,
+    locked: false,
+    options: null,
+  });
   await harness.rounds(1);
   await command(harness, 'end_session', { confirm: null });
   await command(harness, 'dismiss_wrap');
   const { page, reports } = await openMain(harness, context);
   // The last task is offered, and the recent ones.
   await expect(page.locator('#task-field')).toHaveValue('Warm up');
-  await expect(page.getByRole('group', { name: 'Recent tasks' }).getByRole('button')).toHaveText(['Warm up']);
+  await expect(page.getByRole('group', { name: 'Recent tasks' }).getByRole('button')).toHaveText([
+    'Warm up',
+  ]);
 
   await page.locator('#task-field').fill('Ship the release notes');
   await page.locator('#extra-steps').click();
@@ -245,7 +276,9 @@ test('the extras: steps, an allow list and the schedule, sent with the start and
 
   await page.locator('#extra-allow').click();
   await expect(page.locator('#allow-field')).toBeFocused();
-  const allowChips = page.getByRole('group', { name: 'Allowed apps and sites' }).getByRole('checkbox');
+  const allowChips = page
+    .getByRole('group', { name: 'Allowed apps and sites' })
+    .getByRole('checkbox');
   await expect(allowChips).toHaveText(['slack']);
   await expect(allowChips.first()).toHaveAttribute('title', 'slack.exe');
   await expect(allowChips.first()).toHaveAttribute('aria-checked', 'false');
@@ -261,10 +294,18 @@ test('the extras: steps, an allow list and the schedule, sent with the start and
 
   // The schedule panel loads what is stored and saves each change itself.
   await page.locator('#extra-schedule').click();
-  await expect(page.locator('#schedule-summary')).toHaveText('Sessions start when you click Start focus.');
+  await expect(page.locator('#schedule-summary')).toHaveText(
+    'Sessions start when you click Start focus.',
+  );
   await expect(page.locator('#schedule-time')).toHaveValue('09:00');
   await expect(page.getByRole('group', { name: 'Days' }).getByRole('checkbox')).toHaveText([
-    'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun',
+    'Mon',
+    'Tue',
+    'Wed',
+    'Thu',
+    'Fri',
+    'Sat',
+    'Sun',
   ]);
   await page.locator('#schedule-on').check();
   await expect(page.locator('#schedule-summary')).toHaveText(
@@ -273,10 +314,16 @@ test('the extras: steps, an allow list and the schedule, sent with the start and
   await page.getByRole('checkbox', { name: 'Fri' }).click();
   await page.locator('#schedule-time').fill('');
   await page.locator('#schedule-length').selectOption({ label: '90 min' });
-  await expect(page.locator('#schedule-summary')).toHaveText('Mon, Tue, Wed, Thu at 9:00 AM, for 90 min.');
+  await expect(page.locator('#schedule-summary')).toHaveText(
+    'Mon, Tue, Wed, Thu at 9:00 AM, for 90 min.',
+  );
   await expect
-    .poll(async () => (await harness.calls()).filter((c) => c.name === 'save_schedule').at(-1)?.args)
-    .toEqual({ schedule: { enabled: true, days: [0, 1, 2, 3], start_minute: 540, length_mins: 90 } });
+    .poll(
+      async () => (await harness.calls()).filter((c) => c.name === 'save_schedule').at(-1)?.args,
+    )
+    .toEqual({
+      schedule: { enabled: true, days: [0, 1, 2, 3], start_minute: 540, length_mins: 90 },
+    });
 
   await page.locator('#start-focus').click();
   await expect(view(page, 'session')).toBeVisible();

@@ -45,7 +45,12 @@ export function chipRow(label: string, attrs: Attrs = {}): HTMLDivElement {
 export function radioKeys(row: HTMLElement, choose: (chip: HTMLButtonElement) => void): void {
   const chips = () => [...row.querySelectorAll<HTMLButtonElement>('[role=radio]')];
   row.addEventListener('keydown', (event) => {
-    const steps: Record<string, number> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+    const steps: Record<string, number> = {
+      ArrowRight: 1,
+      ArrowDown: 1,
+      ArrowLeft: -1,
+      ArrowUp: -1,
+    };
     const step = steps[event.key];
     if (step === undefined) return;
     const all = chips();
@@ -110,7 +115,10 @@ export function codeBox(id: string): HTMLElement {
 }
 
 // A field with its caption above it (small muted), the caption its label.
-export function captioned(caption: string, control: HTMLElement & { id: string }): HTMLLabelElement {
+export function captioned(
+  caption: string,
+  control: HTMLElement & { id: string },
+): HTMLLabelElement {
   return h(
     'label',
     { class: 'captioned', for: control.id },

@@ -22,7 +22,12 @@ import {
 import { fillTaskFromTaskBox, focusTaskField, taskFieldIsEmpty } from './setup/setup';
 
 let loading = true;
-const loadError = h('p', { id: 'load-error', class: 'load-error small', role: 'alert', hidden: true });
+const loadError = h('p', {
+  id: 'load-error',
+  class: 'load-error small',
+  role: 'alert',
+  hidden: true,
+});
 box.append(loadError);
 
 // The first view the page shows, from the first Snapshot it has.

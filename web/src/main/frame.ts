@@ -15,13 +15,7 @@ import { todayText } from './texts';
 import './frame.css';
 
 export type ViewName =
-  | 'onboarding'
-  | 'setup'
-  | 'session'
-  | 'confirm'
-  | 'wrap'
-  | 'progress'
-  | 'settings';
+  'onboarding' | 'setup' | 'session' | 'confirm' | 'wrap' | 'progress' | 'settings';
 
 export interface View {
   // The view's section; the frame puts it in the box, hidden.

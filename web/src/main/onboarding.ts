@@ -35,7 +35,12 @@ function button(id: string, kind: 'primary' | 'quiet' | 'soft', text: string, ac
   return element;
 }
 
-function step(number: number, question: string, body: Child[], buttons: HTMLElement[]): HTMLElement {
+function step(
+  number: number,
+  question: string,
+  body: Child[],
+  buttons: HTMLElement[],
+): HTMLElement {
   return h(
     'div',
     {

@@ -4,7 +4,11 @@
 import { dragRegion, h } from './dom';
 import { closeView, registerView } from './frame';
 
-const done = h('button', { id: 'progress-done', type: 'button', class: 'quiet small-button' }, 'Done');
+const done = h(
+  'button',
+  { id: 'progress-done', type: 'button', class: 'quiet small-button' },
+  'Done',
+);
 done.addEventListener('click', closeView);
 
 registerView('progress', {

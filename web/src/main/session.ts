@@ -4,14 +4,7 @@
 import { commands, errorText, type Snapshot } from '../api';
 import { openConfirm } from './confirm';
 import { dragRegion, h, setShown, setText } from './dom';
-import {
-  applySnapshot,
-  fitSoon,
-  lastSnapshot,
-  openView,
-  registerView,
-  showToast,
-} from './frame';
+import { applySnapshot, fitSoon, lastSnapshot, openView, registerView, showToast } from './frame';
 import { focusTaskField } from './setup/setup';
 import { endButtonText, sessionClockText, statusText, stepCounter, stepProgress } from './texts';
 import './session.css';
@@ -29,7 +22,13 @@ const check = h(
 );
 const stepText = h('span', { id: 'step-text', class: 'step-text' });
 const counter = h('span', { id: 'step-counter', class: 'step-counter small muted' });
-const stepRow = h('div', { id: 'step-row', class: 'step-row', hidden: true }, check, stepText, counter);
+const stepRow = h(
+  'div',
+  { id: 'step-row', class: 'step-row', hidden: true },
+  check,
+  stepText,
+  counter,
+);
 
 const allDoneEnd = h(
   'button',

@@ -19,6 +19,10 @@ number.addEventListener('click', () => {
 });
 
 registerView('wrap', {
-  element: h('section', { id: 'view-wrap', class: 'view wrap', 'aria-label': 'Session wrap-up' }, number),
+  element: h(
+    'section',
+    { id: 'view-wrap', class: 'view wrap', 'aria-label': 'Session wrap-up' },
+    number,
+  ),
   render,
 });

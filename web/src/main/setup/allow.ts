@@ -15,7 +15,7 @@ const field = h('input', {
   spellcheck: 'false',
   autocomplete: 'off',
   'aria-label': 'Add an app or site',
-  placeholder: 'Add an app or site, like code.exe or docs.google.com',
+  placeholder: 'Add an app or site, like code.exe or figma.com',
 });
 
 const element = h(
@@ -55,7 +55,9 @@ chips.addEventListener('click', (event) => {
   chosen = chosen.includes(entry) ? chosen.filter((e) => e !== entry) : [...chosen, entry];
   rebuild();
   // The chip was rebuilt: keep the keyboard where it was.
-  [...chips.querySelectorAll<HTMLElement>('.chip')].find((c) => c.dataset['value'] === entry)?.focus();
+  [...chips.querySelectorAll<HTMLElement>('.chip')]
+    .find((c) => c.dataset['value'] === entry)
+    ?.focus();
 });
 
 field.addEventListener('keydown', (event) => {

@@ -28,7 +28,9 @@ export function extras(panels: readonly Panel[]): Extras {
     button.setAttribute('aria-expanded', open ? 'true' : 'false');
     panel.toggled?.(open);
     if (open) {
-      panel.element.querySelector<HTMLElement>('input:not([type=checkbox]), select, textarea')?.focus();
+      panel.element
+        .querySelector<HTMLElement>('input:not([type=checkbox]), select, textarea')
+        ?.focus();
     }
     fitSoon();
   };

@@ -28,7 +28,8 @@ export function schedulePanel(failed: (text: string) => void): Panel {
     commands.saveSchedule(schedule).then(
       (stored) => {
         const view = lastSettingsView();
-        if (view) setLastSettingsView({ ...view, settings: { ...view.settings, schedule: stored } });
+        if (view)
+          setLastSettingsView({ ...view, settings: { ...view.settings, schedule: stored } });
       },
       (failure: unknown) => failed(errorText(failure)),
     );

@@ -42,7 +42,11 @@ const LENGTHS = [
 // --- Elements ---
 
 const prompt = dragRegion(
-  h('label', { id: 'setup-prompt', class: 'prompt', for: 'task-field' }, 'What are you working on?'),
+  h(
+    'label',
+    { id: 'setup-prompt', class: 'prompt', for: 'task-field' },
+    'What are you working on?',
+  ),
 );
 const hide = h(
   'button',
@@ -71,7 +75,12 @@ const recent = chipRow('Recent tasks', { id: 'recent-tasks', class: 'chips recen
 const lengths = chipRow('Session length', { id: 'session-length' });
 for (const [text, value] of LENGTHS) {
   lengths.append(
-    chip(text, { role: 'radio', value: String(value), checked: value === 25, id: `length-${value}` }),
+    chip(text, {
+      role: 'radio',
+      value: String(value),
+      checked: value === 25,
+      id: `length-${value}`,
+    }),
   );
 }
 syncRadioTabStops(lengths);
@@ -152,15 +161,7 @@ const element = dragRegion(
     lock.row,
     h('div', { class: 'actions' }, start, error),
     update,
-    dragRegion(
-      h(
-        'footer',
-        { class: 'footer' },
-        today,
-        progressButton,
-        settingsButton,
-      ),
-    ),
+    dragRegion(h('footer', { class: 'footer' }, today, progressButton, settingsButton)),
   ),
 );
 
@@ -170,9 +171,11 @@ export function taskFieldIsEmpty(): boolean {
   return taskField.value.trim() === '';
 }
 
+// `select` selects the whole text, also while the view is hidden: the
+// selection waits there for the user's next task.
 export function focusTaskField(select: boolean): void {
+  if (select) taskField.setSelectionRange(0, taskField.value.length);
   taskField.focus();
-  if (select) taskField.select();
 }
 
 export function emptyTaskField(): void {
@@ -195,7 +198,9 @@ async function refreshTaskBox(): Promise<void> {
     return;
   }
   recent.replaceChildren(
-    ...box.recent_tasks.map((task) => h('button', { type: 'button', class: 'chip', title: task }, task)),
+    ...box.recent_tasks.map((task) =>
+      h('button', { type: 'button', class: 'chip', title: task }, task),
+    ),
   );
   reveal(recent, box.recent_tasks.length > 0);
   if (taskFieldIsEmpty() && box.last_task !== null && lastSnapshot()?.guide !== 'task') {

@@ -63,7 +63,10 @@ export const stepsPanel: Panel & { texts(): string[]; reset(): void } = {
     if (open && fields().length === 0) addField(null);
   },
   // The steps to send: trimmed, the empty ones left out.
-  texts: () => fields().map((field) => field.value.trim()).filter((text) => text !== ''),
+  texts: () =>
+    fields()
+      .map((field) => field.value.trim())
+      .filter((text) => text !== ''),
   reset() {
     list.replaceChildren();
   },
