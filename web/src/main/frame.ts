@@ -46,9 +46,6 @@ export interface PendingConfirmation {
   readonly action: ConfirmAction;
 }
 
-// Snapshots never move the page out of these.
-const STICKY: ReadonlySet<ViewName> = new Set(['settings', 'progress', 'confirm']);
-
 const TOAST_MS = 4000;
 const COPIED_MS = 1600;
 // Twice the page margin.
@@ -164,6 +161,7 @@ export function applySnapshot(snapshot: Snapshot): void {
   for (const view of views.values()) view.refresh?.(snapshot);
   const target = viewForSnapshot(snapshot);
   if (current === 'confirm' && snapshot.session === null) pending = null;
+  // Settings, progress and a pending confirmation are never left for a Snapshot.
   const stays =
     current === 'settings' ||
     current === 'progress' ||
@@ -177,10 +175,6 @@ export function applySnapshot(snapshot: Snapshot): void {
 // Back from progress or settings to what the core's state calls for.
 export function closeView(): void {
   if (last) showView(viewForSnapshot(last));
-}
-
-export function isSticky(name: ViewName): boolean {
-  return STICKY.has(name);
 }
 
 // --- The window follows the box ---
