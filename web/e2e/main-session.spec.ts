@@ -196,6 +196,15 @@ test('a cycled session counts down to its break, shows the break and then its la
     'About 55m in total, ending after round 2.',
   );
   await expect(page.locator('#setup-lock')).toBeEnabled();
+  // Closed, the breaks give the lengths back as they were; open again, the rounds count.
+  await page.locator('#extra-breaks').click();
+  await expect(page.getByRole('radio', { name: 'No timer' })).toHaveAttribute(
+    'aria-checked',
+    'true',
+  );
+  await expect(page.locator('#setup-lock')).toBeDisabled();
+  await page.locator('#extra-breaks').click();
+  await expect(page.locator('#setup-lock')).toBeEnabled();
   await page.locator('#start-focus').click();
 
   await expect(view(page, 'session')).toBeVisible();
@@ -252,8 +261,9 @@ test('the extras: steps, an allow list and the schedule, sent with the start and
   await expect(fields).toHaveCount(1);
   await expect(fields.first()).toBeFocused();
   await expect(fields.first()).toHaveAttribute('placeholder', 'First step');
-  // Enter on an empty field adds nothing; five fields at most.
+  // Enter or Backspace on the only, empty field changes nothing; five fields at most.
   await page.keyboard.press('Enter');
+  await page.keyboard.press('Backspace');
   await expect(fields).toHaveCount(1);
   for (const text of ['Outline', 'Draft', 'Check links', 'Proofread', 'Publish']) {
     await page.keyboard.type(text);

@@ -64,7 +64,11 @@ export async function loadPage(): Promise<void> {
 function onState(snapshot: Snapshot): void {
   if (hasShownView()) applySnapshot(snapshot);
   else if (loading) keepSnapshot(snapshot);
-  else void firstShow(snapshot);
+  else {
+    // After a failed load: this Snapshot shows the page instead.
+    loading = true;
+    void firstShow(snapshot).finally(() => (loading = false));
+  }
 }
 
 function onToast(text: string): void {
