@@ -66,7 +66,9 @@ test('the policy is in force: inline script is refused and reported', async ({
 test('the fonts render from the store, both subsets', async ({ harness, context }) => {
   const program = await harness.open(context, '/index.html');
   const faces = await program.page.evaluate(async () => {
-    // Latin Extended is fetched only once text needs it.
+    // Each subset is fetched only once text needs it (the main page draws
+    // its text after its first reply, so not even Latin may be asked for yet).
+    await document.fonts.load('16px "Instrument Sans Variable"', 'Harnwick');
     await document.fonts.load('16px "Instrument Sans Variable"', 'ĀŁőŽ');
     await document.fonts.ready;
     return {
@@ -97,8 +99,9 @@ test('a command sent without its optional arguments carries them as null', async
     await settle(api.commands.saveSettings({} as never));
     await settle(api.commands.snapshot());
   });
-  // The page's own call at load may come before these.
-  const calls = await harness.calls();
+  // The page's own calls (its load, fitting its window) may come between these.
+  const sent = new Set(['end_session', 'start_session', 'save_settings', 'get_snapshot']);
+  const calls = (await harness.calls()).filter((c) => sent.has(c.name));
   const first = calls.findIndex((c) => c.name === 'end_session');
   expect(calls.slice(first).map((c) => [c.name, c.args])).toEqual([
     ['end_session', { confirm: null }],

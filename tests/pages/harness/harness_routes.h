@@ -17,6 +17,8 @@
 //   POST /media      {"playing":B}
 //   POST /clock      {"advance":S} or {"set":T} -> {"now":T}; GET /clock
 //   POST /rounds     {"count":N} -> {"rounds":TOTAL}
+//   POST /update     {"version":V,"install_error":E|null}: an update is
+//                    downloaded and held, as the updates thread does
 //   GET  /shell      -> {"windows":[...],"exit_code":N|null,"restarts":N}
 
 #include "app/page_store.h"

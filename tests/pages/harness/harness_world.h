@@ -46,6 +46,12 @@ public:
     // Runs `count` poll rounds: each waits one period on the manual clock,
     // posts the surfaces job every fourth round, and runs the tick.
     void run_rounds(int count);
+
+    // The updates thread's pass with an updater that offers `version`: the
+    // real download, hold and publish. Installing it later fails with
+    // `install_error` when one is given, else succeeds (and restarts).
+    std::expected<void, std::string> offer_update(std::string version,
+                                                  std::optional<std::string> install_error);
     std::uint64_t rounds() const { return m_loop->rounds(); }
 
     testing::MemoryShell& shell() { return m_shell; }
