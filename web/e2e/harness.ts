@@ -150,6 +150,9 @@ export class Harness {
   advanceClock(seconds: number) {
     return this.move('/clock', { advance: seconds });
   }
+  setClock(unixSeconds: number) {
+    return this.move('/clock', { set: unixSeconds });
+  }
   rounds(count = 1) {
     return this.move('/rounds', { count });
   }
