@@ -153,6 +153,14 @@ export class Harness {
   setClock(unixSeconds: number) {
     return this.move('/clock', { set: unixSeconds });
   }
+  // The user's startup entry, and whether the autostart service can change it.
+  autostart(state: { enabled?: boolean; fail?: boolean }) {
+    return this.move('/autostart', state);
+  }
+  // Another application holds `shortcut`: registering it fails.
+  holdShortcutElsewhere(shortcut: string) {
+    return this.move('/shortcut-elsewhere', { shortcut });
+  }
   rounds(count = 1) {
     return this.move('/rounds', { count });
   }

@@ -8,6 +8,7 @@
 
 #include "app/pages/page_request.h"
 #include "app/records/json_record.h"
+#include "app/shortcut.h"
 
 namespace harnwick::harness {
 
@@ -190,6 +191,30 @@ bool move_world(HarnessWorld& world, std::string_view route, const nlohmann::jso
         if (body.contains("set")) world.clock().set(body["set"].get<std::int64_t>());
         if (body.contains("advance")) world.clock().advance(body["advance"].get<std::int64_t>());
         out = now_json();
+        return true;
+    }
+    if (route == "/autostart") {
+        // The user's startup entry as it stands, and whether the service can change it.
+        if (body.contains("enabled"))
+            world.shell().set_autostart_enabled(body["enabled"].get<bool>());
+        if (body.contains("fail")) {
+            for (const std::string_view operation : {"enable_autostart", "disable_autostart"}) {
+                if (body["fail"].get<bool>()) {
+                    world.shell().fail(operation);
+                } else {
+                    world.shell().heal(operation);
+                }
+            }
+        }
+        out = "{\"ok\":true}";
+        return true;
+    }
+    if (route == "/shortcut-elsewhere") {
+        if (!body.contains("shortcut") || !body["shortcut"].is_string()) return false;
+        const auto shortcut = parse_shortcut_text(body["shortcut"].get<std::string>());
+        if (!shortcut) return false;
+        world.shell().hold_shortcut_elsewhere(*shortcut);
+        out = "{\"ok\":true}";
         return true;
     }
     if (route == "/rounds") {

@@ -17,6 +17,9 @@
 //   POST /media      {"playing":B}
 //   POST /clock      {"advance":S} or {"set":T} -> {"now":T}; GET /clock
 //   POST /rounds     {"count":N} -> {"rounds":TOTAL}
+//   POST /autostart  {"enabled":B,"fail":B}, each optional: the startup entry's
+//                    state, and whether enabling and disabling it fail
+//   POST /shortcut-elsewhere {"shortcut":TEXT}: another application holds it
 //   GET  /shell      -> {"windows":[...],"exit_code":N|null,"restarts":N}
 
 #include "app/page_store.h"
