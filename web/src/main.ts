@@ -1,6 +1,13 @@
-// The main page: one box that shows one view at a time. Every load starts by
-// asking the core for its state.
-import { commands } from './api';
-import './main.css';
+// The main page: one box that shows one view at a time. The views register
+// with the frame as their modules load; then the page asks the core for its
+// state.
+import './main/onboarding';
+import './main/setup';
+import './main/session';
+import './main/confirm';
+import './main/wrap';
+import './main/progress';
+import './main/settings';
+import { startPage } from './main/events';
 
-void commands.snapshot().catch(() => undefined);
+startPage();
