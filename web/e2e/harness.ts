@@ -161,8 +161,9 @@ export class Harness {
   holdShortcutElsewhere(shortcut: string) {
     return this.move('/shortcut-elsewhere', { shortcut });
   }
-  rounds(count = 1) {
-    return this.move('/rounds', { count });
+  // `late`: seconds each round comes after its period, as on a busy machine.
+  rounds(count = 1, late = 0) {
+    return this.move('/rounds', { count, late });
   }
   shell(): Promise<unknown> {
     return this.request('GET', '/shell');

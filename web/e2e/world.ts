@@ -71,8 +71,52 @@ export async function focusFor(harness: Harness, at: number, secs: number): Prom
   await harness.setClock(at);
   await startSession(harness, { minutes: null });
   await harness.foreground(EDITOR);
-  // The first round counts nothing; each later one a round's worth.
-  await harness.rounds(Math.ceil(secs / ROUND_SECS) + 1);
+  // The first round counts nothing. Then rounds late by two periods count
+  // three periods each (the core caps no gap that short), and on-time ones
+  // the rest.
+  await harness.rounds(1);
+  const long = Math.floor(secs / (3 * ROUND_SECS));
+  await harness.rounds(long, 2 * ROUND_SECS);
+  await harness.rounds(Math.ceil((secs - long * 3 * ROUND_SECS) / ROUND_SECS));
   await invokeOk(harness, 'end_session', { confirm: null });
   await invokeOk(harness, 'dismiss_wrap');
+}
+
+const DAY_SECS = 86_400;
+
+// Noon UTC on a Friday: sessions of an hour or less stay inside one local
+// day in any zone within eleven hours of UTC.
+export const TODAY_NOON = Math.floor(Date.UTC(2026, 2, 13, 12) / 1000);
+
+// Focused minutes per day, oldest first, today last, each day's session at
+// noon on the manual clock; the clock stays on today afterwards.
+export async function focusDays(harness: Harness, minutes: number[]): Promise<void> {
+  for (const [i, mins] of minutes.entries()) {
+    const at = TODAY_NOON - (minutes.length - 1 - i) * DAY_SECS;
+    if (mins > 0) await focusFor(harness, at, mins * 60);
+  }
+  await harness.setClock(TODAY_NOON + 3600);
+}
+
+// Changes some settings the way the settings view would send them, with
+// every other member as stored.
+export async function saveSettings(harness: Harness, change: Record<string, unknown>) {
+  const view = (await invokeOk(harness, 'get_settings')) as { settings: Record<string, unknown> };
+  await invokeOk(harness, 'save_settings', { settings: { ...view.settings, ...change }, confirm: null });
+}
+
+export async function onboard(harness: Harness): Promise<void> {
+  await invokeOk(harness, 'finish_onboarding', { categories: ['social', 'entertainment'], autostart: false });
+}
+
+// Sizes the page's viewport to the main window as the core last set it, so
+// that a picture shows what the window shows.
+export async function asTheWindow(harness: Harness, page: import('@playwright/test').Page) {
+  const shell = (await harness.shell()) as {
+    windows: { label: string; logical_width: number | null; logical_height: number | null }[];
+  };
+  const main = shell.windows.find((w) => w.label === 'main');
+  if (main?.logical_width && main.logical_height) {
+    await page.setViewportSize({ width: main.logical_width, height: main.logical_height });
+  }
 }

@@ -218,7 +218,7 @@ bool move_world(HarnessWorld& world, std::string_view route, const nlohmann::jso
         return true;
     }
     if (route == "/rounds") {
-        world.run_rounds(body.value("count", 1));
+        world.run_rounds(body.value("count", 1), body.value("late", std::int64_t{0}));
         out = "{\"rounds\":" + std::to_string(world.rounds()) + "}";
         return true;
     }
