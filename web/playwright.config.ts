@@ -14,5 +14,8 @@ export default defineConfig({
     browserName: 'chromium',
     headless: true,
     launchOptions: { executablePath: '/usr/bin/chromium' },
+    // Clock texts in a known form; the harness runs in the same zone.
+    locale: 'en-US',
+    timezoneId: 'UTC',
   },
 });

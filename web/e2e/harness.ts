@@ -76,7 +76,12 @@ export class Harness {
   }
 
   static async start(): Promise<Harness> {
-    const child = spawn(HARNESS, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    // The core keeps local time in the same zone as the pages (the config's
+    // timezoneId), so that a test knows the local time of both.
+    const child = spawn(HARNESS, [], {
+      stdio: ['pipe', 'pipe', 'inherit'],
+      env: { ...process.env, TZ: 'UTC' },
+    });
     const firstLine = await new Promise<string>((resolveLine, reject) => {
       const lines = createInterface({ input: child.stdout! });
       lines.once('line', (line) => resolveLine(line));
@@ -164,6 +169,11 @@ export class Harness {
   // `late`: seconds each round comes after its period, as on a busy machine.
   rounds(count = 1, late = 0) {
     return this.move('/rounds', { count, late });
+  }
+  // An update downloaded and held, as the updates thread does it; installing
+  // it fails with `installError` when one is given.
+  offerUpdate(version: string, installError: string | null = null) {
+    return this.move('/update', { version, install_error: installError });
   }
   shell(): Promise<unknown> {
     return this.request('GET', '/shell');

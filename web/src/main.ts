@@ -2,7 +2,7 @@
 // with the frame as their modules load; then the page asks the core for its
 // state.
 import './main/onboarding';
-import './main/setup';
+import './main/setup/setup';
 import './main/session';
 import './main/confirm';
 import './main/wrap';

@@ -217,6 +217,25 @@ bool move_world(HarnessWorld& world, std::string_view route, const nlohmann::jso
         out = "{\"ok\":true}";
         return true;
     }
+    if (route == "/update") {
+        if (!body.is_object() || !body.contains("version") || !body["version"].is_string())
+            return false;
+        std::optional<std::string> install_error;
+        if (body.contains("install_error") && body["install_error"].is_string())
+            install_error = body["install_error"].get<std::string>();
+        const auto offered = world.offer_update(body["version"].get<std::string>(), install_error);
+        JsonWriter w;
+        w.begin_object();
+        w.key("ok");
+        w.boolean(offered.has_value());
+        if (!offered) {
+            w.key("error");
+            w.string(offered.error());
+        }
+        w.end_object();
+        out = w.text();
+        return true;
+    }
     if (route == "/rounds") {
         world.run_rounds(body.value("count", 1), body.value("late", std::int64_t{0}));
         out = "{\"rounds\":" + std::to_string(world.rounds()) + "}";

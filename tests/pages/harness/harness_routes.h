@@ -21,6 +21,8 @@
 //   POST /autostart  {"enabled":B,"fail":B}, each optional: the startup entry's
 //                    state, and whether enabling and disabling it fail
 //   POST /shortcut-elsewhere {"shortcut":TEXT}: another application holds it
+//   POST /update     {"version":V,"install_error":E|null}: an update is
+//                    downloaded and held, as the updates thread does
 //   GET  /shell      -> {"windows":[...],"exit_code":N|null,"restarts":N}
 
 #include "app/page_store.h"

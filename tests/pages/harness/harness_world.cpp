@@ -10,9 +10,40 @@
 #include "app/store/store.h"
 #include "app/store/store_settings.h"
 #include "app/surfaces/tray.h"
+#include "app/updates/fetch_pending.h"
+#include "app/updates/pending.h"
 #include "tests/pages/harness/harness_dispatcher.h"
 
 namespace harnwick::harness {
+
+namespace {
+
+// An updater that has one release to offer and installs it without touching
+// the program: the seam where the network and the file system would be.
+class OfferingUpdater final : public Updater {
+public:
+    OfferingUpdater(std::string version, std::optional<std::string> install_error)
+        : m_version(std::move(version)), m_install_error(std::move(install_error)) {}
+
+    std::expected<std::optional<Update>, std::string> check() override {
+        return Update{m_version, "https://updates.invalid/harnwick.tar.gz", "", std::nullopt,
+                      std::nullopt};
+    }
+    std::expected<std::vector<std::uint8_t>, std::string> download(const Update&) override {
+        return std::vector<std::uint8_t>{0x1f, 0x8b};
+    }
+    std::expected<void, std::string> install(const Update&,
+                                             std::span<const std::uint8_t>) override {
+        if (m_install_error) return std::unexpected(*m_install_error);
+        return {};
+    }
+
+private:
+    std::string m_version;
+    std::optional<std::string> m_install_error;
+};
+
+}  // namespace
 
 HarnessWorld::HarnessWorld() : m_clock(now_secs()) {}
 
@@ -46,6 +77,7 @@ std::expected<std::unique_ptr<HarnessWorld>, std::string> HarnessWorld::create()
     manage(w.m_shell, w.m_state);
 
     w.m_shell.add_configured_windows();
+    manage_pending(w.m_shell);
     if (auto tray = setup_tray(w.app()); !tray)
         return std::unexpected("cannot set up the tray: " + tray.error().message);
 
@@ -97,6 +129,15 @@ void HarnessWorld::run_rounds(int count, std::int64_t late_secs) {
         m_clock.advance(late_secs);
         m_loop->run_round();
     }
+}
+
+std::expected<void, std::string> HarnessWorld::offer_update(
+    std::string version, std::optional<std::string> install_error) {
+    const MakeUpdater make =
+        [&](std::string_view) -> std::expected<std::shared_ptr<Updater>, std::string> {
+        return std::make_shared<OfferingUpdater>(version, install_error);
+    };
+    return fetch_pending_update(app(), make, "https://updates.invalid/latest.json");
 }
 
 }  // namespace harnwick::harness

@@ -48,6 +48,12 @@ public:
     // `late_secs`, each round comes that much later than its period, as on a
     // busy machine, so that long stretches of a day take fewer rounds.
     void run_rounds(int count, std::int64_t late_secs = 0);
+
+    // The updates thread's pass with an updater that offers `version`: the
+    // real download, hold and publish. Installing it later fails with
+    // `install_error` when one is given, else succeeds (and restarts).
+    std::expected<void, std::string> offer_update(std::string version,
+                                                  std::optional<std::string> install_error);
     std::uint64_t rounds() const { return m_loop->rounds(); }
 
     testing::MemoryShell& shell() { return m_shell; }

@@ -19,7 +19,7 @@ import {
   showView,
   viewForSnapshot,
 } from './frame';
-import { fillTaskFromTaskBox, focusTaskField, taskFieldIsEmpty } from './setup';
+import { fillTaskFromTaskBox, focusTaskField, taskFieldIsEmpty } from './setup/setup';
 
 let loading = true;
 const loadError = h('p', { id: 'load-error', class: 'load-error small', role: 'alert', hidden: true });

@@ -38,6 +38,9 @@ export interface View {
   // The view became the current view; `from` is the view before it, null at
   // the page's first showing.
   entered?(from: ViewName | null): void;
+  // Where the keyboard goes when a view change left it on nothing (the
+  // element it was on went away); the view's first control without it.
+  focus?(): void;
 }
 
 // What the confirm view runs once the sentence is typed: it resolves on
@@ -124,8 +127,26 @@ export function showView(name: ViewName): void {
   shownOnce = true;
   for (const [viewName, view] of views) view.element.hidden = viewName !== name;
   box.classList.toggle('in-session', name === 'session');
-  if (from !== name) views.get(name)?.entered?.(from);
+  const view = views.get(name);
+  if (from !== name) view?.entered?.(from);
+  if (view && focusLost()) {
+    if (view.focus) view.focus();
+    else firstControl(view.element)?.focus();
+  }
   fitSoon();
+}
+
+const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select, textarea, [tabindex="0"]';
+
+function firstControl(section: HTMLElement): HTMLElement | undefined {
+  return [...section.querySelectorAll<HTMLElement>(FOCUSABLE)].find(
+    (control) => control.closest('[hidden]') === null,
+  );
+}
+
+function focusLost(): boolean {
+  const active = document.activeElement;
+  return !active || active === document.body || active.closest('[hidden]') !== null;
 }
 
 // Opens a view the way its buttons do (the view's own `open`), or just shows it.
