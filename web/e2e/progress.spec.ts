@@ -109,7 +109,9 @@ test('a goal off the list joins it; Done and Escape go back', async ({ harness, 
     '6 hours',
     '45 min',
   ]);
-  await expect(text(main, '#progress-lead')).toHaveText("A fresh day. Start whenever you're ready.");
+  await expect(text(main, '#progress-lead')).toHaveText(
+    "A fresh day. Start whenever you're ready.",
+  );
   await expect(main.page.locator('.bar[data-empty]')).toHaveCount(7);
 
   await main.page.getByRole('button', { name: 'Done' }).click();
@@ -127,11 +129,17 @@ for (const scheme of ['dark', 'light'] as const) {
     await saveSettings(harness, { daily_goal_mins: 30 });
     await focusDays(harness, WEEK);
     await onboard(harness);
-    const context = await browser.newContext({ colorScheme: scheme, viewport: { width: 440, height: 400 } });
+    const context = await browser.newContext({
+      colorScheme: scheme,
+      viewport: { width: 440, height: 400 },
+    });
     const main = await openProgress(harness, context);
     await main.page.waitForTimeout(500);
     await asTheWindow(harness, main.page);
-    await main.page.screenshot({ path: testInfo.outputPath(`progress-${scheme}.png`), omitBackground: true });
+    await main.page.screenshot({
+      path: testInfo.outputPath(`progress-${scheme}.png`),
+      omitBackground: true,
+    });
     expect(main.reports).toEqual([]);
     await context.close();
   });

@@ -3,7 +3,15 @@
 // the lines that follow the state.
 import type { BrowserContext } from '@playwright/test';
 import { expect, test, type Harness, type ProgramPage } from './harness';
-import { TASK, asTheWindow, callCount, invokeOk, onboard, saveSettings, startSession } from './world';
+import {
+  TASK,
+  asTheWindow,
+  callCount,
+  invokeOk,
+  onboard,
+  saveSettings,
+  startSession,
+} from './world';
 
 const LOCKED = 'Blocks are locked until this session ends. You can add blocks, not remove them.';
 
@@ -18,6 +26,10 @@ async function openSettings(harness: Harness, context: BrowserContext): Promise<
 async function stored(harness: Harness) {
   return ((await invokeOk(harness, 'get_settings')) as { settings: Record<string, unknown> })
     .settings as { blocks: { categories: string[]; custom: string[] } } & Record<string, unknown>;
+}
+
+async function storedShortcut(harness: Harness): Promise<string> {
+  return ((await invokeOk(harness, 'get_snapshot')) as { shortcut: string }).shortcut;
 }
 
 function parts(main: ProgramPage) {
@@ -61,7 +73,7 @@ test('without a session every save goes through, loosening or not', async ({
   await chip('Games').click();
   await custom.fill('  slack.exe  \n\n');
   await main.page.locator('#settings-app-action').selectOption('close');
-  await main.page.getByText('Count video playing as active').click();
+  await main.page.locator('#view-settings').getByText('Count video playing as active').click();
   from = await callCount(harness);
   await save.click();
   await expect(message).toHaveText('Settings saved');
@@ -71,7 +83,8 @@ test('without a session every save goes through, loosening or not', async ({
     blocked_app_action: 'close',
     count_media_active: !before['count_media_active'],
   });
-  expect((await harness.calls()).slice(from).filter((c) => c.name === 'save_settings')).toHaveLength(1);
+  const saves = (await harness.calls()).slice(from).filter((c) => c.name === 'save_settings');
+  expect(saves).toHaveLength(1);
   expect(main.reports).toEqual([]);
 });
 
@@ -144,7 +157,8 @@ test('an unlocked session asks for the sentence before blocks go', async ({ harn
     [phrase, { ok: true, value: null }],
   ]);
   // Both carried the same settings.
-  expect(saves[0]!.args).toMatchObject({ settings: (saves[1]!.args as { settings: object }).settings });
+  const settingsOf = (i: number) => (saves[i]?.args as { settings: object }).settings;
+  expect(settingsOf(0)).toEqual(settingsOf(1));
   expect(main.reports).toEqual([]);
 });
 
@@ -165,7 +179,9 @@ test('the shortcut recorder: a combination, a key alone, Escape, one held elsewh
   await keys.press('Shift');
   await expect(shortcut).toHaveText('Press keys…');
   await keys.press('KeyK');
-  await expect(shortcutMessage).toHaveText("Add Ctrl, Alt or Shift so it doesn't get in the way of typing.");
+  await expect(shortcutMessage).toHaveText(
+    "Add Ctrl, Alt or Shift so it doesn't get in the way of typing.",
+  );
   await keys.press('Control+Alt+KeyK');
   await expect(shortcutMessage).toHaveText('Ctrl + Alt + K opens Harnwick');
   await expect(shortcutMessage).toHaveClass(/ok/);
@@ -175,7 +191,7 @@ test('the shortcut recorder: a combination, a key alone, Escape, one held elsewh
   expect(sent.map((c) => [c.args, c.reply])).toEqual([
     [{ shortcut: 'Ctrl+Alt+K' }, { ok: true, value: 'Ctrl+Alt+K' }],
   ]);
-  expect(((await invokeOk(harness, 'get_snapshot')) as { shortcut: string }).shortcut).toBe('Ctrl+Alt+K');
+  expect(await storedShortcut(harness)).toBe('Ctrl+Alt+K');
 
   // Escape ends recording and leaves the view open.
   await shortcut.click();
@@ -207,7 +223,7 @@ test('the shortcut recorder: a combination, a key alone, Escape, one held elsewh
   await expect(shortcutMessage).toHaveText('Shortcut turned off');
   await expect(shortcut).toHaveText('Off');
   await expect(turnOff).toBeHidden();
-  expect(((await invokeOk(harness, 'get_snapshot')) as { shortcut: string }).shortcut).toBe('');
+  expect(await storedShortcut(harness)).toBe('');
   expect(main.reports).toEqual([]);
 });
 
@@ -221,13 +237,13 @@ test('start with the system follows the service, and a failure puts it back', as
   const { autostart, message } = parts(main);
   await expect(autostart).toBeChecked();
 
-  await main.page.getByText('Start with Windows').click();
+  await main.page.locator('#view-settings').getByText('Start with Windows').click();
   await expect(autostart).not.toBeChecked();
   expect(await invokeOk(harness, 'get_autostart')).toBe(false);
 
   await harness.autostart({ fail: true });
   const from = await callCount(harness);
-  await main.page.getByText('Start with Windows').click();
+  await main.page.locator('#view-settings').getByText('Start with Windows').click();
   const call = (await harness.calls()).slice(from).find((c) => c.name === 'set_autostart');
   expect(call).toMatchObject({ args: { enabled: true }, reply: { ok: false } });
   const refusal = call!.reply!.value as string;
@@ -271,33 +287,29 @@ test('the extension, the update and the footer follow the state; the code copies
   await expect(update).toHaveText('Harnwick checks for updates quietly once a day.');
   await expect(install).toBeHidden();
 
-  // The core's own record, as the bridge and the updater would change it.
+  // The core's own record as a tab report changes it (the harness runs no bridge).
   const snapshot = (await invokeOk(harness, 'get_snapshot')) as Record<string, unknown>;
-  const state = (over: Record<string, unknown>) => harness.emit('state', { ...snapshot, ...over });
-  await state({
+  await harness.emit('state', {
+    ...snapshot,
     extension: { connected: true, browser: 'chrome' },
-    update_ready: '0.5.0',
     today: { focus_secs: 1500, drift_secs: 0 },
   });
   await expect(status).toHaveText('Connected in Chrome');
-  await expect(update).toHaveText('Version 0.5.0 is ready. Restart to apply.');
-  await expect(install).toBeEnabled();
+  await expect(page.locator('#settings-extension .status-dot')).toHaveClass(/connected/);
   await expect(page.locator('#settings-today')).toHaveText('25m focused today');
   await expect(page.locator('#view-settings')).toBeVisible();
 
-  // No update is really waiting: the core's refusal shows on the toast line.
+  // An update arrives; installing it fails, and the failure shows on the toast line.
+  await harness.offerUpdate('0.5.0', 'The installer would not start.');
+  await expect(update).toHaveText('Version 0.5.0 is ready. Restart to apply.');
+  await expect(install).toBeEnabled();
   const from = await callCount(harness);
   await install.click();
   const call = (await harness.calls()).slice(from).find((c) => c.name === 'install_update');
-  if (call?.reply && !call.reply.ok) {
-    await expect(page.locator('#toast')).toHaveText(call.reply.value as string);
-  }
+  expect(call?.reply?.ok).toBe(false);
+  await expect(page.locator('#toast')).toHaveText(call!.reply!.value as string);
 
   await startSession(harness);
-  await state({
-    session: ((await invokeOk(harness, 'get_snapshot')) as { session: unknown }).session,
-    update_ready: '0.5.0',
-  });
   await expect(update).toHaveText(
     'Version 0.5.0 is ready. It installs after this session, when you restart.',
   );
@@ -327,7 +339,10 @@ for (const scheme of ['dark', 'light'] as const) {
     await main.page.waitForTimeout(300);
     await asTheWindow(harness, main.page);
     const picture = (name: string) =>
-      main.page.screenshot({ path: testInfo.outputPath(`${name}-${scheme}.png`), omitBackground: true });
+      main.page.screenshot({
+        path: testInfo.outputPath(`${name}-${scheme}.png`),
+        omitBackground: true,
+      });
     await picture('settings');
     await main.page.locator('#settings-shortcut').click();
     await main.page.locator('#view-settings').evaluate((e) => e.scrollTo(0, 10_000));

@@ -102,11 +102,13 @@ export async function focusDays(harness: Harness, minutes: number[]): Promise<vo
 // every other member as stored.
 export async function saveSettings(harness: Harness, change: Record<string, unknown>) {
   const view = (await invokeOk(harness, 'get_settings')) as { settings: Record<string, unknown> };
-  await invokeOk(harness, 'save_settings', { settings: { ...view.settings, ...change }, confirm: null });
+  const settings = { ...view.settings, ...change };
+  await invokeOk(harness, 'save_settings', { settings, confirm: null });
 }
 
 export async function onboard(harness: Harness): Promise<void> {
-  await invokeOk(harness, 'finish_onboarding', { categories: ['social', 'entertainment'], autostart: false });
+  const categories = ['social', 'entertainment'];
+  await invokeOk(harness, 'finish_onboarding', { categories, autostart: false });
 }
 
 // Sizes the page's viewport to the main window as the core last set it, so

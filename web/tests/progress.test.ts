@@ -38,9 +38,9 @@ describe('leadSentence', () => {
     ['met, streak 1', { today_secs: 3600, streak: 1 }, 'Goal met for today.'],
     ['met, streak 2', { today_secs: 3600, streak: 2 }, "Goal met. That's 2 days in a row."],
     ['under a minute, no streak', { today_secs: 59 }, "A fresh day. Start whenever you're ready."],
-    ['under a minute, streak 3', { today_secs: 0, streak: 3 }, 'Keep your 3-day streak going today.'],
+    ['no time, streak 3', { today_secs: 0, streak: 3 }, 'Keep your 3-day streak going today.'],
     ['a minute in', { today_secs: 60 }, "59m to go today. You're on your way."],
-    ['past the hour mark', { goal_secs: 10800, today_secs: 3000 }, "2h 10m to go today. You're on your way."],
+    ['hours', { goal_secs: 9000, today_secs: 1200 }, "2h 10m to go today. You're on your way."],
   ])('%s', (_, over, sentence) => {
     expect(leadSentence(stats(over))).toBe(sentence);
   });

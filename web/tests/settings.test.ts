@@ -25,12 +25,20 @@ describe('the shortcut recorder', () => {
     expect(keyName(code)).toBe(name);
   });
 
-  test.each(['ShiftLeft', 'ControlRight', 'AltLeft', 'MetaLeft', 'Tab', 'Numpad1', 'ArrowUp', 'F', 'F100', 'Quote'])(
-    '%s gives no name',
-    (code) => {
-      expect(keyName(code)).toBeNull();
-    },
-  );
+  test.each([
+    'ShiftLeft',
+    'ControlRight',
+    'AltLeft',
+    'MetaLeft',
+    'Tab',
+    'Numpad1',
+    'ArrowUp',
+    'F',
+    'F100',
+    'Quote',
+  ])('%s gives no name', (code) => {
+    expect(keyName(code)).toBeNull();
+  });
 
   const keys = (code: string, held: string[] = []) => ({
     code,
@@ -41,7 +49,10 @@ describe('the shortcut recorder', () => {
   });
 
   test('modifiers come in their order, then the key', () => {
-    expect(recordKey(keys('KeyK', ['alt', 'ctrl']))).toEqual({ kind: 'shortcut', text: 'Ctrl+Alt+K' });
+    expect(recordKey(keys('KeyK', ['alt', 'ctrl']))).toEqual({
+      kind: 'shortcut',
+      text: 'Ctrl+Alt+K',
+    });
     expect(recordKey(keys('F5', ['meta', 'shift', 'ctrl']))).toEqual({
       kind: 'shortcut',
       text: 'Ctrl+Shift+Super+F5',
@@ -92,6 +103,9 @@ describe('the lines that follow the state', () => {
   });
 
   test('custom entries are the trimmed lines that hold something', () => {
-    expect(customEntries('  slack.exe  \n\n\r\n reddit.com\r\n')).toEqual(['slack.exe', 'reddit.com']);
+    expect(customEntries('  slack.exe  \n\n\r\n reddit.com\r\n')).toEqual([
+      'slack.exe',
+      'reddit.com',
+    ]);
   });
 });

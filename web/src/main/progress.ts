@@ -35,7 +35,11 @@ const GOALS: readonly (readonly [string, number])[] = [
   ['6 hours', 360],
 ];
 
-const done = h('button', { id: 'progress-done', type: 'button', class: 'quiet small-button' }, 'Done');
+const done = h(
+  'button',
+  { id: 'progress-done', type: 'button', class: 'quiet small-button' },
+  'Done',
+);
 const lead = dragRegion(h('p', { id: 'progress-lead', class: 'progress-lead' }));
 const goalFill = h('div', { id: 'progress-goal-fill', class: 'goal-fill' });
 const today = h('p', { id: 'progress-today', class: 'small muted' });
@@ -106,7 +110,12 @@ function ensureColumns(count: number): HTMLElement[] {
   while (columns.children.length > count) columns.lastElementChild!.remove();
   while (columns.children.length < count) {
     columns.append(
-      h('div', { class: 'chart-column' }, h('div', { class: 'bar' }), h('span', { class: 'day small muted' })),
+      h(
+        'div',
+        { class: 'chart-column' },
+        h('div', { class: 'bar' }),
+        h('span', { class: 'day small muted' }),
+      ),
     );
   }
   return [...columns.children] as HTMLElement[];

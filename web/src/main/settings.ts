@@ -2,7 +2,14 @@
 // "Save settings"; start with Windows and the shortcut take effect at once.
 // It also shows the extension's connection and pairing code, the update,
 // and offers Quit. It is filled from the store each time it opens.
-import { CONFIRM, commands, errorText, type Settings, type SettingsView, type Snapshot } from '../api';
+import {
+  CONFIRM,
+  commands,
+  errorText,
+  type Settings,
+  type SettingsView,
+  type Snapshot,
+} from '../api';
 import { codeBox, toggle } from './controls';
 import { dragRegion, h, setText } from './dom';
 import {
@@ -27,7 +34,11 @@ import { fillSchedule, readSchedule, scheduleSection } from './settings_schedule
 import { UPDATE_QUIET, extensionStatus, updateText } from './settings_texts';
 import './settings.css';
 
-const done = h('button', { id: 'settings-done', type: 'button', class: 'quiet small-button' }, 'Done');
+// A small button of a kind ("quiet", "soft").
+const small = (id: string, kind: string, text: string) =>
+  h('button', { id, type: 'button', class: `${kind} small-button` }, text);
+
+const done = small('settings-done', 'quiet', 'Done');
 
 const media = toggle('Count video playing as active', {
   id: 'settings-media',
@@ -48,7 +59,7 @@ const message = messageLine('settings-message');
 const extensionDot = h('span', { class: 'status-dot' });
 const extensionText = h('span', { id: 'settings-extension-status' }, 'Not connected');
 const code = codeBox('settings-code');
-const copy = h('button', { id: 'settings-copy', type: 'button', class: 'soft small-button' }, 'Copy code');
+const copy = small('settings-copy', 'soft', 'Copy code');
 const extensionSection = h(
   'section',
   { class: 'settings-section', 'aria-labelledby': 'settings-extension-title' },
@@ -59,11 +70,7 @@ const extensionSection = h(
 );
 
 const updateLine = h('p', { id: 'settings-update', class: 'small muted' }, UPDATE_QUIET);
-const install = h(
-  'button',
-  { id: 'settings-install', type: 'button', class: 'soft small-button' },
-  'Restart to update',
-);
+const install = small('settings-install', 'soft', 'Restart to update');
 const installRow = h('div', { class: 'update-row', hidden: true }, install);
 const updatesSection = h(
   'section',
@@ -74,7 +81,7 @@ const updatesSection = h(
 );
 
 const today = h('p', { id: 'settings-today', class: 'small muted' }, 'Nothing focused yet today');
-const quit = h('button', { id: 'settings-quit', type: 'button', class: 'quiet small-button' }, 'Quit');
+const quit = small('settings-quit', 'quiet', 'Quit');
 
 const element = h(
   'section',

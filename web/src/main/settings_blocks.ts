@@ -34,7 +34,7 @@ export const blocksSection = h(
   h(
     'div',
     { class: 'captioned' },
-    h('span', { class: 'caption small muted', id: 'settings-categories-caption' }, 'Block during focus'),
+    h('span', { class: 'caption small muted' }, 'Block during focus'),
     chips,
   ),
   captioned('Also block these apps or sites, one per line', custom),

@@ -7,15 +7,27 @@ import { h } from './dom';
 import { clearMessage, lastSnapshot, messageLine, reveal, showMessage } from './frame';
 import { NO_MODIFIER, recordKey, shortcutDisplay, shortcutSaved } from './settings_shortcut';
 
-const button = h('button', { id: 'settings-shortcut', type: 'button', class: 'soft shortcut-button' });
-const turnOff = h('button', { id: 'settings-shortcut-off', type: 'button', class: 'quiet small-button' }, 'Turn off');
+const button = h('button', {
+  id: 'settings-shortcut',
+  type: 'button',
+  class: 'soft shortcut-button',
+});
+const turnOff = h(
+  'button',
+  { id: 'settings-shortcut-off', type: 'button', class: 'quiet small-button' },
+  'Turn off',
+);
 const message = messageLine('settings-shortcut-message');
 
 export const shortcutSection = h(
   'section',
   { class: 'settings-section', 'aria-labelledby': 'settings-shortcut-title' },
   h('h3', { id: 'settings-shortcut-title', class: 'section-title' }, 'Keyboard shortcut'),
-  h('p', { class: 'small muted' }, 'Opens Harnwick from anywhere with your last task ready to start.'),
+  h(
+    'p',
+    { class: 'small muted' },
+    'Opens Harnwick from anywhere with your last task ready to start.',
+  ),
   h('div', { class: 'shortcut-row' }, button, turnOff),
   message,
 );

@@ -1,7 +1,16 @@
 // The settings view's schedule section: the same controls as the setup
 // view's schedule panel, saved only with "Save settings".
 import type { Schedule } from '../api';
-import { captioned, chip, chipRow, isChecked, select, selectMinutes, setChecked, toggle } from './controls';
+import {
+  captioned,
+  chip,
+  chipRow,
+  isChecked,
+  select,
+  selectMinutes,
+  setChecked,
+  toggle,
+} from './controls';
 import { h } from './dom';
 import { DAY_NAMES, lengthOf, startMinuteOf, timeFieldText } from './texts';
 
@@ -22,7 +31,11 @@ export const scheduleSection = h(
   'section',
   { class: 'settings-section', 'aria-labelledby': 'settings-schedule-title' },
   h('h3', { id: 'settings-schedule-title', class: 'section-title' }, 'Schedule'),
-  h('p', { class: 'small muted' }, 'Off by default. A session can still start whenever you click Start focus.'),
+  h(
+    'p',
+    { class: 'small muted' },
+    'Off by default. A session can still start whenever you click Start focus.',
+  ),
   enabled.row,
   days,
   h('div', { class: 'field-pair' }, captioned('Starts', starts), captioned('Length', length)),
@@ -39,7 +52,11 @@ export function fillSchedule(schedule: Schedule): void {
   selectMinutes(length, schedule.length_mins);
   days.replaceChildren(
     ...DAY_NAMES.map((name, value) =>
-      chip(name, { role: 'checkbox', value: String(value), checked: schedule.days.includes(value) }),
+      chip(name, {
+        role: 'checkbox',
+        value: String(value),
+        checked: schedule.days.includes(value),
+      }),
     ),
   );
 }
