@@ -15,15 +15,17 @@ const text = (main: ProgramPage, selector: string) => main.page.locator(selector
 
 // A week with a goal of 30 minutes: met Sunday to Tuesday, missed Wednesday,
 // met Thursday, and twelve minutes so far today (a Friday).
-const WEEK = [0, 40, 35, 31, 10, 32, 12];
+async function theWeek(harness: Harness): Promise<void> {
+  await saveSettings(harness, { daily_goal_mins: 30 });
+  await focusDays(harness, [0, 40, 35, 31, 10, 32, 12]);
+  await onboard(harness);
+}
 
 test('the week as the core counted it: a goal met, a streak broken', async ({
   harness,
   context,
 }) => {
-  await saveSettings(harness, { daily_goal_mins: 30 });
-  await focusDays(harness, WEEK);
-  await onboard(harness);
+  await theWeek(harness);
   const main = await openProgress(harness, context);
 
   await expect(text(main, '#progress-lead')).toHaveText("18m to go today. You're on your way.");
@@ -67,9 +69,7 @@ test('a new goal is saved at once with every other setting as it was', async ({
   harness,
   context,
 }) => {
-  await saveSettings(harness, { daily_goal_mins: 30 });
-  await focusDays(harness, WEEK);
-  await onboard(harness);
+  await theWeek(harness);
   const before = ((await invokeOk(harness, 'get_settings')) as { settings: object }).settings;
   const main = await openProgress(harness, context);
   const from = (await harness.calls()).length;
@@ -126,9 +126,7 @@ test('a goal off the list joins it; Done and Escape go back', async ({ harness, 
 
 for (const scheme of ['dark', 'light'] as const) {
   test(`the progress view in the ${scheme} scheme`, async ({ harness, browser }, testInfo) => {
-    await saveSettings(harness, { daily_goal_mins: 30 });
-    await focusDays(harness, WEEK);
-    await onboard(harness);
+    await theWeek(harness);
     const context = await browser.newContext({
       colorScheme: scheme,
       viewport: { width: 440, height: 400 },

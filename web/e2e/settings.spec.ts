@@ -73,7 +73,12 @@ test('without a session every save goes through, loosening or not', async ({
   await chip('Games').click();
   await custom.fill('  slack.exe  \n\n');
   await main.page.locator('#settings-app-action').selectOption('close');
-  await main.page.locator('#view-settings').getByText('Count video playing as active').click();
+  const settingsView = main.page.locator('#view-settings');
+  await settingsView.getByText('Count video playing as active').click();
+  // The schedule goes with them, from the same controls as the setup panel's.
+  await settingsView.getByText('Start a session on these days').click();
+  await main.page.locator('#settings-schedule-days').getByRole('checkbox', { name: 'Sat' }).click();
+  await main.page.locator('#settings-schedule-time').fill('10:30');
   from = await callCount(harness);
   await save.click();
   await expect(message).toHaveText('Settings saved');
@@ -82,6 +87,7 @@ test('without a session every save goes through, loosening or not', async ({
     blocks: { categories: ['games'], custom: ['slack.exe'] },
     blocked_app_action: 'close',
     count_media_active: !before['count_media_active'],
+    schedule: { enabled: true, days: [0, 1, 2, 3, 4, 5], start_minute: 630, length_mins: 50 },
   });
   const saves = (await harness.calls()).slice(from).filter((c) => c.name === 'save_settings');
   expect(saves).toHaveLength(1);
