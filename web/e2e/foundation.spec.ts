@@ -97,9 +97,9 @@ test('a command sent without its optional arguments carries them as null', async
     await settle(api.commands.saveSettings({} as never));
     await settle(api.commands.snapshot());
   });
-  // The page's own calls at load may come before these, and its window
-  // follows its box among them.
-  const calls = (await harness.calls()).filter((c) => c.name !== 'resize_main');
+  // The page's own calls (its load, fitting its window) may come between these.
+  const sent = new Set(['end_session', 'start_session', 'save_settings', 'get_snapshot']);
+  const calls = (await harness.calls()).filter((c) => sent.has(c.name));
   const first = calls.findIndex((c) => c.name === 'end_session');
   expect(calls.slice(first).map((c) => [c.name, c.args])).toEqual([
     ['end_session', { confirm: null }],

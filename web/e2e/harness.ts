@@ -152,6 +152,9 @@ export class Harness {
   idle(seconds: number) {
     return this.move('/idle', { seconds });
   }
+  setClock(unixSeconds: number) {
+    return this.move('/clock', { set: unixSeconds });
+  }
   advanceClock(seconds: number) {
     return this.move('/clock', { advance: seconds });
   }

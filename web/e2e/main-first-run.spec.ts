@@ -2,7 +2,9 @@
 // only and by keyboard, the categories chosen, the pairing code copied, and
 // the hand-over to the setup view with its coach line.
 import { expect, test } from './harness';
-import { command, mainWindow, openMain, view } from './main-helpers';
+import { command, mainWindow, openMain, view, MAIN_VIEWPORT } from './main-helpers';
+
+test.use({ viewport: MAIN_VIEWPORT });
 
 test('the first run walks five steps and hands over to the setup view', async ({
   harness,

@@ -4,6 +4,12 @@
 import type { BrowserContext, Page } from '@playwright/test';
 import { expect, type Harness, type ProgramPage } from './harness';
 
+// Monday, 2 March 2026, 9:00 in the zone of the pages and the core (UTC).
+export const MONDAY_9AM = Date.UTC(2026, 2, 2, 9, 0) / 1000;
+
+// The window "main" as it is created.
+export const MAIN_VIEWPORT = { width: 440, height: 400 };
+
 export const DEFAULT_CATEGORIES = ['social', 'entertainment', 'games'];
 
 export interface ShellWindow {

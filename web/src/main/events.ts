@@ -48,7 +48,7 @@ export async function loadPage(): Promise<void> {
     loading = false;
     loadError.textContent = errorText(failure);
     loadError.hidden = false;
-    fitSoon();
+    fitSoon(true);
     return;
   }
   // The reply came after any "state" kept meanwhile: it is the newest.
@@ -105,6 +105,9 @@ export function startPage(): void {
   listen<string>('toast', ({ payload }) => onToast(payload));
   listen<null>('shortcut', () => void onShortcut());
   window.addEventListener('keydown', onEscape);
-  void document.fonts.ready.then(fitWindow);
+  // The font changes every text's size; it may still be on its way when the
+  // first view shows (fonts.ready alone can settle before anything asked for it).
+  void document.fonts.ready.then(() => fitWindow());
+  document.fonts.addEventListener('loadingdone', () => fitSoon());
   void loadPage();
 }

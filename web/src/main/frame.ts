@@ -191,7 +191,10 @@ export function isSticky(name: ViewName): boolean {
 
 // --- The window follows the box ---
 
-export function fitWindow(): void {
+// Before the first view shows the box is empty: the window keeps its size
+// then, unless `always` (the load's failure, shown alone).
+export function fitWindow(always = false): void {
+  if (!shownOnce && !always) return;
   const rect = box.getBoundingClientRect();
   void commands
     .resize(Math.ceil(rect.width + FRAME_PX), Math.ceil(rect.height + FRAME_PX))
@@ -199,14 +202,17 @@ export function fitWindow(): void {
 }
 
 let fitQueued = false;
+let fitAlways = false;
 
 // `fitWindow` in the next animation frame, once however often it is asked.
-export function fitSoon(): void {
+export function fitSoon(always = false): void {
+  fitAlways ||= always;
   if (fitQueued) return;
   fitQueued = true;
   requestAnimationFrame(() => {
     fitQueued = false;
-    fitWindow();
+    fitWindow(fitAlways);
+    fitAlways = false;
   });
 }
 
