@@ -158,9 +158,6 @@ export class Harness {
   advanceClock(seconds: number) {
     return this.move('/clock', { advance: seconds });
   }
-  setClock(unixSeconds: number) {
-    return this.move('/clock', { set: unixSeconds });
-  }
   // The user's startup entry, and whether the autostart service can change it.
   autostart(state: { enabled?: boolean; fail?: boolean }) {
     return this.move('/autostart', state);
