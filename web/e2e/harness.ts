@@ -158,8 +158,17 @@ export class Harness {
   advanceClock(seconds: number) {
     return this.move('/clock', { advance: seconds });
   }
-  rounds(count = 1) {
-    return this.move('/rounds', { count });
+  // The user's startup entry, and whether the autostart service can change it.
+  autostart(state: { enabled?: boolean; fail?: boolean }) {
+    return this.move('/autostart', state);
+  }
+  // Another application holds `shortcut`: registering it fails.
+  holdShortcutElsewhere(shortcut: string) {
+    return this.move('/shortcut-elsewhere', { shortcut });
+  }
+  // `late`: seconds each round comes after its period, as on a busy machine.
+  rounds(count = 1, late = 0) {
+    return this.move('/rounds', { count, late });
   }
   // An update downloaded and held, as the updates thread does it; installing
   // it fails with `installError` when one is given.

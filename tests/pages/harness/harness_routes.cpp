@@ -8,6 +8,7 @@
 
 #include "app/pages/page_request.h"
 #include "app/records/json_record.h"
+#include "app/shortcut.h"
 
 namespace harnwick::harness {
 
@@ -192,6 +193,30 @@ bool move_world(HarnessWorld& world, std::string_view route, const nlohmann::jso
         out = now_json();
         return true;
     }
+    if (route == "/autostart") {
+        // The user's startup entry as it stands, and whether the service can change it.
+        if (body.contains("enabled"))
+            world.shell().set_autostart_enabled(body["enabled"].get<bool>());
+        if (body.contains("fail")) {
+            for (const std::string_view operation : {"enable_autostart", "disable_autostart"}) {
+                if (body["fail"].get<bool>()) {
+                    world.shell().fail(operation);
+                } else {
+                    world.shell().heal(operation);
+                }
+            }
+        }
+        out = "{\"ok\":true}";
+        return true;
+    }
+    if (route == "/shortcut-elsewhere") {
+        if (!body.contains("shortcut") || !body["shortcut"].is_string()) return false;
+        const auto shortcut = parse_shortcut_text(body["shortcut"].get<std::string>());
+        if (!shortcut) return false;
+        world.shell().hold_shortcut_elsewhere(*shortcut);
+        out = "{\"ok\":true}";
+        return true;
+    }
     if (route == "/update") {
         if (!body.is_object() || !body.contains("version") || !body["version"].is_string())
             return false;
@@ -212,7 +237,7 @@ bool move_world(HarnessWorld& world, std::string_view route, const nlohmann::jso
         return true;
     }
     if (route == "/rounds") {
-        world.run_rounds(body.value("count", 1));
+        world.run_rounds(body.value("count", 1), body.value("late", std::int64_t{0}));
         out = "{\"rounds\":" + std::to_string(world.rounds()) + "}";
         return true;
     }

@@ -16,7 +16,11 @@
 //   POST /idle       {"seconds":N}
 //   POST /media      {"playing":B}
 //   POST /clock      {"advance":S} or {"set":T} -> {"now":T}; GET /clock
-//   POST /rounds     {"count":N} -> {"rounds":TOTAL}
+//   POST /rounds     {"count":N,"late":S} -> {"rounds":TOTAL}; each round S
+//                    seconds (default 0) later than its period
+//   POST /autostart  {"enabled":B,"fail":B}, each optional: the startup entry's
+//                    state, and whether enabling and disabling it fail
+//   POST /shortcut-elsewhere {"shortcut":TEXT}: another application holds it
 //   POST /update     {"version":V,"install_error":E|null}: an update is
 //                    downloaded and held, as the updates thread does
 //   GET  /shell      -> {"windows":[...],"exit_code":N|null,"restarts":N}

@@ -124,8 +124,11 @@ std::vector<RecordedCall> HarnessWorld::calls() const {
     return m_log->calls;
 }
 
-void HarnessWorld::run_rounds(int count) {
-    for (int i = 0; i < count; ++i) m_loop->run_round();
+void HarnessWorld::run_rounds(int count, std::int64_t late_secs) {
+    for (int i = 0; i < count; ++i) {
+        m_clock.advance(late_secs);
+        m_loop->run_round();
+    }
 }
 
 std::expected<void, std::string> HarnessWorld::offer_update(

@@ -44,8 +44,10 @@ public:
     std::vector<RecordedCall> calls() const;
 
     // Runs `count` poll rounds: each waits one period on the manual clock,
-    // posts the surfaces job every fourth round, and runs the tick.
-    void run_rounds(int count);
+    // posts the surfaces job every fourth round, and runs the tick. With
+    // `late_secs`, each round comes that much later than its period, as on a
+    // busy machine, so that long stretches of a day take fewer rounds.
+    void run_rounds(int count, std::int64_t late_secs = 0);
 
     // The updates thread's pass with an updater that offers `version`: the
     // real download, hold and publish. Installing it later fails with
