@@ -12,7 +12,12 @@ std::string probe_path() {
 ProbeClient::ProbeClient(const DesktopSession& session, std::vector<std::string> args,
                          const Environment& changes, const std::string& log) {
     args.insert(args.begin(), probe_path());
-    m_process = ChildProcess(args, ChildOptions{session.environment(changes), true, true, std::nullopt, log});
+    Environment environment = session.environment(changes);
+    // Under LeakSanitizer, what GTK's libraries keep until exit is not the shell's.
+    std::string& lsan = environment["LSAN_OPTIONS"];
+    lsan += std::string(lsan.empty() ? "" : ":") + "suppressions=" + HARNWICK_LSAN_SUPPRESSIONS +
+            ":print_suppressions=0";
+    m_process = ChildProcess(args, ChildOptions{environment, true, true, std::nullopt, log});
 }
 
 bool ProbeClient::read_line(std::string& line, std::chrono::steady_clock::time_point deadline) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -72,6 +73,13 @@ protected:
         probe.emplace(session, std::move(args), Environment{}, (session.root() / "probe.log").string());
         ASSERT_TRUE(probe->started());
     }
+    // Every page has loaded and run its script.
+    void all_loaded() {
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe->wait_report("loaded")) << "page " << i;
+    }
+    void TearDown() override {
+        if (HasFailure()) std::cerr << "--- the probe's log:\n" << log() << "---\n";
+    }
     std::string log() const {
         std::ifstream file(session.root() / "probe.log");
         return std::string(std::istreambuf_iterator<char>(file), {});
@@ -112,12 +120,13 @@ TEST_F(ShellPages, NothingOutsideTheSchemeIsLoaded) {
     // The page's policy lets scripts come from the test's port: only the
     // shell's own filter keeps them out.
     start({"--script-source=" + origin});
-    ASSERT_TRUE(probe->wait_report("loaded"));
+    all_loaded();
     ASSERT_EQ(probe->call("eval main "
                           "const s = document.createElement('script'); s.src = '" + origin + "/x.js';"
                           "s.onload = () => __HARNWICK__.invoke('report', {what: 'script', loaded: true});"
-                          "s.onerror = () => __HARNWICK__.invoke('report', {what: 'script', loaded: false,"
-                          "  dot: document.getElementById('dot').naturalWidth});"
+                          "s.onerror = () => { const dot = document.getElementById('dot');"
+                          "  dot.decode().then(() => dot.naturalWidth, () => -1).then((width) =>"
+                          "    __HARNWICK__.invoke('report', {what: 'script', loaded: false, dot: width})); };"
                           "document.head.append(s);"),
               "ok");
     ASSERT_EQ(probe->call("eval main location.href = '" + origin + "/away';"), "ok");
@@ -135,7 +144,7 @@ TEST_F(ShellPages, NothingOutsideTheSchemeIsLoaded) {
 
 TEST_F(ShellPages, CommandsRoundTripAndEventsReachTheirPages) {
     start();
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe->wait_report("loaded"));
+    all_loaded();
     ASSERT_EQ(probe->call(
                   "eval main (async () => { const h = window.__HARNWICK__; const out = {};"
                   "out.echo = await h.invoke('echo', {a: 1, text: 'line\\u2028\"quoted\"'});"
@@ -178,7 +187,7 @@ TEST_F(ShellPages, EventsSentBeforeAPageIsReadyWaitForIt) {
 
 TEST_F(ShellPages, MessagesWithoutTheKeyOrNotOfTheBridgeAreRefused) {
     start();
-    ASSERT_TRUE(probe->wait_report("loaded"));
+    all_loaded();
     (void)probe->take_all("! command ", 200ms);
     ASSERT_EQ(probe->call(
                   "eval main const c = window.webkit.messageHandlers.harnwick;"
@@ -221,7 +230,7 @@ TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
            "x-scheme-handler/tel=recorder.desktop\ntext/plain=recorder.desktop\n";
 
     start();
-    ASSERT_TRUE(probe->wait_report("loaded"));
+    all_loaded();
     ASSERT_EQ(probe->call(
                   "eval main const click = (id, init) => document.getElementById(id).dispatchEvent("
                   "  new MouseEvent('click', Object.assign({bubbles: true, cancelable: true}, init)));"

@@ -177,14 +177,19 @@ TEST(ShellLoop, ExitLeavesWithTheCodeAndRestartStartsTheSameProgramAgain) {
         probe.call("quit-thread 7", 1s);
         EXPECT_EQ(probe.process().wait(10s), 7);
     }
-    ProbeClient probe(session, {"--no-windows", "--autostart"});
+    // With windows, pages and a tray, so that a sanitizer build's leak check
+    // at the end covers them.
+    ProbeClient probe(session, {"--autostart"});
     const auto first = probe.wait_for("! started ");
     ASSERT_TRUE(first);
+    ASSERT_EQ(probe.call("tray"), "ok");
     (void)probe.call("restart-thread", 2s);
     // The same process, the same program and the same arguments.
     EXPECT_EQ(probe.wait_for("! started "), first);
     (void)probe.call("restart", 2s);
     EXPECT_EQ(probe.wait_for("! started "), first);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
+    ASSERT_EQ(probe.call("tray"), "ok");
     EXPECT_EQ(probe.call("quit 0"), "ok");
     EXPECT_EQ(probe.process().wait(10s), 0);
 }

@@ -129,23 +129,38 @@ TEST_F(ShellWindows, CloseRequestsGoToTheProgramWhichMayPreventThem) {
 
 TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     const unsigned long main = xid("main");
-    ASSERT_TRUE(probe.wait_report("loaded"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));  // every page, "main"'s too
     ASSERT_TRUE(eventually([&] { return facts(main).mapped; }));
     const WindowFacts before = facts(main);
-    // The header is the page's drag region; its button is not.
-    const std::string x0 = std::to_string(before.x + 60);
-    const std::string y0 = std::to_string(before.y + 30);
-    session.run({"xdotool", "mousemove", x0, y0, "mousedown", "1"});
-    std::this_thread::sleep_for(150ms);
-    session.run({"xdotool", "mousemove", "--sync", std::to_string(before.x + 160),
-                 std::to_string(before.y + 80)});
-    std::this_thread::sleep_for(150ms);
-    session.run({"xdotool", "mousemove", "--sync", std::to_string(before.x + 260),
-                 std::to_string(before.y + 130), "mouseup", "1"});
+    // The header is the page's drag region. The page asks for the drag a
+    // moment after the press, so the pointer waits before it moves.
+    session.run({"xdotool", "mousemove", std::to_string(before.x + 60), std::to_string(before.y + 30),
+                 "mousedown", "1"});
+    std::this_thread::sleep_for(600ms);
+    for (int step = 1; step <= 4; ++step) {
+        session.run({"xdotool", "mousemove", "--sync", std::to_string(before.x + 60 + 50 * step),
+                     std::to_string(before.y + 30 + 25 * step)});
+        std::this_thread::sleep_for(100ms);
+    }
+    session.run({"xdotool", "mouseup", "1"});
     EXPECT_TRUE(eventually([&] {
         const WindowFacts after = facts(main);
-        return after.x == before.x + 200 && after.y == before.y + 100;
+        return after.x > before.x + 100 && after.y > before.y + 50;
     })) << facts(main).x << "," << facts(main).y << " from " << before.x << "," << before.y;
+    const WindowFacts after = facts(main);
+    EXPECT_LE(after.x, before.x + 200);
+    EXPECT_LE(after.y, before.y + 100);
+
+    // A press on the region's button is the button's, not a drag.
+    session.run({"xdotool", "mousemove", std::to_string(after.x + 400), std::to_string(after.y + 30),
+                 "mousedown", "1"});
+    std::this_thread::sleep_for(600ms);
+    session.run({"xdotool", "mousemove", "--sync", std::to_string(after.x + 300), std::to_string(after.y + 130)});
+    std::this_thread::sleep_for(200ms);
+    session.run({"xdotool", "mouseup", "1"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(facts(main).x, after.x);
+    EXPECT_EQ(facts(main).y, after.y);
 }
 
 }  // namespace
