@@ -264,13 +264,11 @@ ShellResult<void> GtkShell::create_window_here(const WindowConfig& config) {
         }
         auto it = m_windows.find(label);
         if (it == m_windows.end()) return;
-        if (m_first_view == window.view()) m_first_view = nullptr;
         // Freed after GTK has finished destroying it.
         m_queue.post([gone = std::shared_ptr<GtkShellWindow>(std::move(it->second))] {});
         m_windows.erase(it);
     };
-    auto window = std::make_unique<GtkShellWindow>(config, *m_pages, m_first_view, std::move(hooks));
-    if (!m_first_view) m_first_view = window->view();
+    auto window = std::make_unique<GtkShellWindow>(config, *m_pages, std::move(hooks));
     {
         std::lock_guard lock(m_registry_mutex);
         m_labels.emplace(config.label, window->native_handle());

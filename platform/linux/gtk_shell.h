@@ -138,7 +138,6 @@ private:
     // Main thread only.
     std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> m_windows;
     std::map<std::string, std::unique_ptr<GtkTray>, std::less<>> m_trays;
-    WebKitWebView* m_first_view = nullptr;  // the web process every view shares
     GCancellable* m_bus_cancel = nullptr;
     GDBusConnection* m_bus = nullptr;
     bool m_bus_pending = false;

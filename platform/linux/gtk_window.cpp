@@ -38,8 +38,7 @@ void limit_functions(GtkWindow* window, const WindowConfig& config) {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages,
-                               WebKitWebView* related, WindowHooks hooks)
+GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages, WindowHooks hooks)
     : m_config(config), m_hooks(std::move(hooks)) {
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWidget* widget = GTK_WIDGET(m_window);
@@ -66,11 +65,14 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages,
             gtk_widget_set_app_paintable(widget, TRUE);
         }
     }
+    // A drop shadow is the window manager's, drawn with its frame, so
+    // `shadow` has nothing of its own to turn on or off here; X11 has no
+    // protection from screen capture for `content_protected`.
     if (config.visible_on_all_workspaces) gtk_window_stick(m_window);
     if (config.maximized) gtk_window_maximize(m_window);
     if (config.fullscreen) gtk_window_fullscreen(m_window);
 
-    m_view = pages.create_view(related);
+    m_view = pages.create_view();
     GtkWidget* view = GTK_WIDGET(m_view);
     if (config.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
@@ -204,7 +206,10 @@ void GtkShellWindow::deliver_event(std::string script) {
 }
 
 void GtkShellWindow::deliver_reply(const std::string& script) {
-    if (m_ready) evaluate(script);
+    // Not held back like events: a page calls while its script still runs,
+    // before it is ready for events. A reply meant for a document that has
+    // since been replaced finds no call of its mark and is dropped there.
+    evaluate(script);
 }
 
 void GtkShellWindow::page_ready() {

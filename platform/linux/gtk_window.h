@@ -34,9 +34,7 @@ struct WindowHooks {
 
 class GtkShellWindow {
 public:
-    // `related` is the view whose web process this window's view shares.
-    GtkShellWindow(const WindowConfig& config, PageContext& pages, WebKitWebView* related,
-                   WindowHooks hooks);
+    GtkShellWindow(const WindowConfig& config, PageContext& pages, WindowHooks hooks);
     ~GtkShellWindow();
     GtkShellWindow(const GtkShellWindow&) = delete;
     GtkShellWindow& operator=(const GtkShellWindow&) = delete;
@@ -62,7 +60,7 @@ public:
 
     // Runs `script` in the page once it is ready, in the order given.
     void deliver_event(std::string script);
-    // Runs `script` in the page if it is ready; else the reply has no reader.
+    // Runs `script` in the page now, ready or not.
     void deliver_reply(const std::string& script);
     void page_ready();
     bool is_ready() const { return m_ready; }

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/base/log.h"
+#include "platform/linux/g_callback.h"
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/page_scheme.h"
 
@@ -50,6 +51,7 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 }  // namespace
 
 PageContext::PageContext(PageContextOptions options) : m_options(std::move(options)) {
+    g_weak_ref_init(&m_first, nullptr);
     // Nothing the pages do is kept on disk: they hold no state of their own.
     m_context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(m_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -76,6 +78,11 @@ PageContext::PageContext(PageContextOptions options) : m_options(std::move(optio
 
 PageContext::~PageContext() {
     m_alive.reset();
+    if (auto* first = static_cast<GObject*>(g_weak_ref_get(&m_first))) {
+        if (m_first_handler) g_signal_handler_disconnect(first, m_first_handler);
+        g_object_unref(first);
+    }
+    g_weak_ref_clear(&m_first);
     if (m_filter) webkit_user_content_filter_unref(m_filter);
     g_object_unref(m_filter_store);
     g_object_unref(m_settings);
@@ -108,20 +115,43 @@ void PageContext::on_filter_saved(GObject* store, GAsyncResult* result, void* da
     }
     PageContext& self = **alive;
     self.m_filter = filter;
-    for (const auto& waiting : std::exchange(self.m_waiting, {})) {
-        auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&waiting->view));
-        if (!view) continue;
-        self.load_now(view, waiting->uri);
-        g_object_unref(view);
-    }
+    self.load_waiting();
+}
+
+void PageContext::on_first_load(void* view, int event, void* data) {
+    const auto load = static_cast<WebKitLoadEvent>(event);
+    if (load != WEBKIT_LOAD_COMMITTED && load != WEBKIT_LOAD_FINISHED) return;
+    auto* self = static_cast<PageContext*>(data);
+    g_signal_handler_disconnect(view, std::exchange(self->m_first_handler, 0));
+    self->m_first_committed = true;
+    self->load_waiting();
 }
 
 void PageContext::load(WebKitWebView* view, std::string uri) {
-    if (m_filter) {
-        load_now(view, uri);
-        return;
-    }
     m_waiting.push_back(std::make_unique<Waiting>(view, std::move(uri)));
+    load_waiting();
+}
+
+void PageContext::load_waiting() {
+    if (!m_filter) return;
+    auto* first = static_cast<WebKitWebView*>(g_weak_ref_get(&m_first));
+    const bool all = m_first_committed || !first;
+    std::vector<std::pair<WebKitWebView*, std::string>> now;
+    std::erase_if(m_waiting, [&](const std::unique_ptr<Waiting>& waiting) {
+        auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&waiting->view));
+        if (!view) return true;  // closed before its page could load
+        if (all || view == first) {
+            now.emplace_back(view, waiting->uri);
+            return true;
+        }
+        g_object_unref(view);
+        return false;
+    });
+    if (first) g_object_unref(first);
+    for (auto& [view, uri] : now) {
+        load_now(view, uri);
+        g_object_unref(view);
+    }
 }
 
 void PageContext::load_now(WebKitWebView* view, const std::string& uri) {
@@ -134,7 +164,8 @@ void PageContext::load_now(WebKitWebView* view, const std::string& uri) {
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
-WebKitWebView* PageContext::create_view(WebKitWebView* related) {
+WebKitWebView* PageContext::create_view() {
+    auto* related = static_cast<WebKitWebView*>(g_weak_ref_get(&m_first));
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     const std::string channel(k_bridge_channel);
     webkit_user_content_manager_register_script_message_handler(manager, channel.c_str());
@@ -155,7 +186,17 @@ WebKitWebView* PageContext::create_view(WebKitWebView* related) {
                                 "user-content-manager", manager, "settings", m_settings,
                                 nullptr));
     g_object_unref(manager);
-    return WEBKIT_WEB_VIEW(object);
+    auto* view = WEBKIT_WEB_VIEW(object);
+    if (related) {
+        g_object_unref(related);
+    } else {
+        // The first view, or the first since it was closed.
+        g_weak_ref_set(&m_first, view);
+        m_first_committed = false;
+        m_first_handler =
+            g_signal_connect(view, "load-changed", as_callback(&PageContext::on_first_load), this);
+    }
+    return view;
 }
 
 }  // namespace harnwick::linux_shell

@@ -3,8 +3,11 @@
 // content filter refuses every load outside the program's origin), no
 // website data on disk, and the shell's own scripts and message channel in
 // every view. Views are made here, each with a content manager of its own so
-// that a message names the view it came from, all of them sharing one web
-// process.
+// that a message names the view it came from, all of them sharing the web
+// process of the first view. That view loads first: a view that shares a
+// process which is still being settled by the first view's navigation may
+// lose its load without a word, so the others load once the first view's
+// page has committed.
 
 #include <filesystem>
 #include <memory>
@@ -20,6 +23,8 @@ typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _WebKitUserContentFilterStore WebKitUserContentFilterStore;
 typedef struct _GAsyncResult GAsyncResult;
 typedef struct _GObject GObject;
+
+#include <glib-object.h>
 
 namespace harnwick::linux_shell {
 
@@ -37,8 +42,8 @@ public:
     PageContext(const PageContext&) = delete;
     PageContext& operator=(const PageContext&) = delete;
 
-    // A new view; `related`, when given, is a view whose web process it shares.
-    WebKitWebView* create_view(WebKitWebView* related);
+    // A new view, sharing the first view's web process.
+    WebKitWebView* create_view();
 
     // Loads `uri` in `view` once the network filter is in force (at once when
     // it is). Nothing is loaded before: a filter that cannot be made leaves
@@ -49,6 +54,11 @@ public:
 private:
     struct Waiting;
     static void on_filter_saved(GObject* store, GAsyncResult* result, void* data);
+    static void on_first_load(void* view, int event, void* self);
+    // Loads what may load now: everything once the filter is in force and
+    // the first view's page has committed (or that view is gone), and the
+    // first view itself as soon as the filter is.
+    void load_waiting();
     void load_now(WebKitWebView* view, const std::string& uri);
 
     PageContextOptions m_options;
@@ -57,6 +67,9 @@ private:
     WebKitUserContentFilterStore* m_filter_store = nullptr;
     WebKitUserContentFilter* m_filter = nullptr;
     std::vector<std::unique_ptr<Waiting>> m_waiting;
+    GWeakRef m_first;  // the view whose web process the others share
+    bool m_first_committed = false;
+    unsigned long m_first_handler = 0;
     std::shared_ptr<PageContext*> m_alive = std::make_shared<PageContext*>(this);
 };
 

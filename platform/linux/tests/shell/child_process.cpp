@@ -60,9 +60,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOptions op
     std::vector<char*> env;
     for (std::string& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
-    const int stderr_fd = options.stderr_path.empty()
+    const int log_fd = options.log_path.empty()
         ? -1
-        : ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        : ::open(options.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 
     // Forked rather than spawned: the child asks to be killed when the test
     // dies, so that a crashed test leaves no X server or bus behind. Only
@@ -82,14 +82,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOptions op
             }
         };
         if (options.pipe_stdin) give(in[0], 0);
-        if (options.pipe_stdout) give(out[1], 1);
+        if (options.pipe_stdout) {
+            give(out[1], 1);
+        } else if (log_fd >= 0) {
+            ::dup2(log_fd, 1);
+        }
         if (options.pipe_fd) give(extra[1], *options.pipe_fd);
-        if (stderr_fd >= 0) give(stderr_fd, 2);
+        if (log_fd >= 0) give(log_fd, 2);
         ::execvpe(args[0], args.data(), env.data());
         ::_exit(127);
     }
     const int failed = pid < 0 ? errno : 0;
-    if (stderr_fd >= 0) ::close(stderr_fd);
+    if (log_fd >= 0) ::close(log_fd);
     if (options.pipe_stdin) ::close(in[0]);
     if (options.pipe_stdout) ::close(out[1]);
     if (options.pipe_fd) ::close(extra[1]);

@@ -25,8 +25,9 @@ struct ChildOptions {
     bool pipe_stdout = false;
     // An extra pipe whose write end the child has as this descriptor.
     std::optional<int> pipe_fd;
-    // Where its standard error goes (appended); the test's own when empty.
-    std::string stderr_path;
+    // Where its standard error, and its standard output when that is not
+    // piped, go (appended); the test's own when empty.
+    std::string log_path;
 };
 
 class ChildProcess {

@@ -1,6 +1,7 @@
 #include "probe_client.h"
 
 #include <nlohmann/json.hpp>
+#include <csignal>
 #include <unistd.h>
 
 namespace harnwick::desktop_test {
@@ -13,10 +14,15 @@ ProbeClient::ProbeClient(const DesktopSession& session, std::vector<std::string>
                          const Environment& changes, const std::string& log) {
     args.insert(args.begin(), probe_path());
     Environment environment = session.environment(changes);
-    // Under LeakSanitizer, what GTK's libraries keep until exit is not the shell's.
+    // Under the sanitizers: what GTK's libraries keep until exit is not the
+    // shell's, and neither is what WebKit's library does.
     std::string& lsan = environment["LSAN_OPTIONS"];
     lsan += std::string(lsan.empty() ? "" : ":") + "suppressions=" + HARNWICK_LSAN_SUPPRESSIONS +
             ":print_suppressions=0";
+    std::string& ubsan = environment["UBSAN_OPTIONS"];
+    ubsan += std::string(ubsan.empty() ? "" : ":") + "suppressions=" + HARNWICK_UBSAN_SUPPRESSIONS;
+    // A probe that died must fail the test, not kill it on the next write.
+    std::signal(SIGPIPE, SIG_IGN);
     m_process = ChildProcess(args, ChildOptions{environment, true, true, std::nullopt, log});
 }
 

@@ -75,7 +75,11 @@ protected:
     }
     // Every page has loaded and run its script.
     void all_loaded() {
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe->wait_report("loaded")) << "page " << i;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(probe->wait_report("loaded"))
+                << "page " << i + 1 << " of 3; the views show \"" << probe->call("uri main") << "\", \""
+                << probe->call("uri nudge") << "\" and \"" << probe->call("uri block") << "\"";
+        }
     }
     void TearDown() override {
         if (HasFailure()) std::cerr << "--- the probe's log:\n" << log() << "---\n";
@@ -145,6 +149,8 @@ TEST_F(ShellPages, NothingOutsideTheSchemeIsLoaded) {
 TEST_F(ShellPages, CommandsRoundTripAndEventsReachTheirPages) {
     start();
     all_loaded();
+    // Calls made while each page's script was still running were answered.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(report(probe->wait_report("early"))["reply"], json({{"early", true}}));
     ASSERT_EQ(probe->call(
                   "eval main (async () => { const h = window.__HARNWICK__; const out = {};"
                   "out.echo = await h.invoke('echo', {a: 1, text: 'line\\u2028\"quoted\"'});"

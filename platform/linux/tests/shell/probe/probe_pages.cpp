@@ -1,5 +1,8 @@
 #include "probe_pages.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace harnwick::desktop_test {
 
 namespace {
@@ -26,6 +29,9 @@ const shell = window.__HARNWICK__;
 const report = (what, fields) => shell.invoke('report', Object.assign({ what, page: document.body.dataset.page }, fields));
 document.addEventListener('securitypolicyviolation', (e) =>
   report('csp', { directive: e.violatedDirective, policy: e.originalPolicy }));
+// A call made while the page's script still runs, before the page is ready
+// for events, still gets its reply.
+shell.invoke('echo', { early: true }).then((reply) => report('early', { reply }));
 for (const name of ['ping', 'state', 'toast']) {
   shell.listen(name, (event) => report('event', { name, payload: event.payload }));
 }
@@ -55,6 +61,16 @@ ProbePages::ProbePages(std::vector<std::string> extra_sources)
     m_files["/block.html"] = page("block");
     m_files["/assets/probe.js"] = k_script;
     m_files["/probe.css"] = k_style;
+}
+
+void ProbePages::load_folder(const std::filesystem::path& folder) {
+    m_files.clear();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        m_files["/" + std::filesystem::relative(entry.path(), folder).generic_string()] =
+            std::string(std::istreambuf_iterator<char>(file), {});
+    }
 }
 
 std::optional<std::string> ProbePages::lookup(std::string_view path) const {

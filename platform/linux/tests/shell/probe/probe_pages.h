@@ -3,6 +3,7 @@
 // report to the probe what they see (their policy, their events), a script
 // and a style sheet.
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ public:
     // `extra_sources` are added to every page's script sources; a test uses
     // one to let the policy allow what only the shell's network filter stops.
     explicit ProbePages(std::vector<std::string> extra_sources);
+    // Serves the files of a built front end in place of the probe's own.
+    void load_folder(const std::filesystem::path& folder);
     std::optional<std::string> lookup(std::string_view path) const override;
     std::vector<std::string> policy_hashes(std::string_view page_path) const override;
 

@@ -294,6 +294,8 @@ int main(int argc, char** argv) {
     bool single_instance = false;
     bool windows = true;
     bool emit_early = false;
+    std::string only;
+    std::string pages_folder;
     std::vector<std::string> sources;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -301,6 +303,8 @@ int main(int argc, char** argv) {
         if (arg == "--no-windows") windows = false;
         if (arg == "--emit-early") emit_early = true;
         if (arg.starts_with("--script-source=")) sources.push_back(arg.substr(16));
+        if (arg.starts_with("--only=")) only = arg.substr(7);
+        if (arg.starts_with("--pages=")) pages_folder = arg.substr(8);
     }
 
     harnwick::linux_shell::GtkShellBuilder builder;
@@ -370,9 +374,12 @@ int main(int argc, char** argv) {
         return {};
     });
 
-    harnwick::AppContext context =
-        harnwick::build_app_context(std::make_shared<harnwick::desktop_test::ProbePages>(sources), std::nullopt);
+    auto pages = std::make_shared<harnwick::desktop_test::ProbePages>(sources);
+    if (!pages_folder.empty()) pages->load_folder(pages_folder);
+    harnwick::AppContext context = harnwick::build_app_context(pages, std::nullopt);
     if (!windows) context.windows.clear();
+    if (!only.empty())
+        std::erase_if(context.windows, [&](const harnwick::WindowConfig& w) { return w.label != only; });
     auto built = builder.build(std::move(context));
     if (!built) {
         std::fprintf(stderr, "error while running Harnwick: %s\n", built.error().message.c_str());
