@@ -15,6 +15,8 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include "app/base/log.h"
+
 namespace harnwick::linux_shell {
 
 namespace {
@@ -215,12 +217,14 @@ SingleInstance::claim(const std::filesystem::path& folder, const HandOver& hand_
         const bool sent = send_hand_over(socket_path, bytes, peer);
         lock(start_lock, LOCK_UN);
         if (sent) {
-            const bool taken = wait_taken(peer);
+            // The hand-over is in the socket; a running instance that is busy
+            // starting still reads it when its loop turns. This start is
+            // done either way.
+            if (!wait_taken(peer))
+                log_line("single instance", "the running instance has not answered yet");
             ::close(peer);
             ::close(run_lock);
             ::close(start_lock);
-            if (!taken)
-                return std::unexpected("the running instance did not take the new start's arguments");
             return HandedOver{};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
