@@ -39,7 +39,7 @@ void limit_functions(GtkWindow* window, const WindowConfig& config) {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages, WindowHooks hooks)
-    : m_config(config), m_hooks(std::move(hooks)) {
+    : m_config(config), m_hooks(std::move(hooks)), m_pages(pages) {
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWidget* widget = GTK_WIDGET(m_window);
     gtk_window_set_title(m_window, config.title.c_str());
@@ -310,7 +310,7 @@ void GtkShellWindow::on_process_gone(void*, int reason, void* data) {
     self->m_ready = false;
     log_line("pages", "the page of window " + self->m_config.label + " stopped (" +
                           std::to_string(reason) + "); loading it again");
-    webkit_web_view_load_uri(self->m_view, page_address(self->m_config.page).c_str());
+    self->m_pages.reload(self->m_view, page_address(self->m_config.page));
 }
 
 int GtkShellWindow::on_context_menu(void*, void*, void*, void*, void*) {

@@ -84,6 +84,7 @@ private:
 
     WindowConfig m_config;
     WindowHooks m_hooks;
+    PageContext& m_pages;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     NativeWindow m_xid = 0;

@@ -78,6 +78,7 @@ PageContext::PageContext(PageContextOptions options) : m_options(std::move(optio
 
 PageContext::~PageContext() {
     m_alive.reset();
+    if (m_reload_idle) g_source_remove(m_reload_idle);
     if (auto* first = static_cast<GObject*>(g_weak_ref_get(&m_first))) {
         if (m_first_handler) g_signal_handler_disconnect(first, m_first_handler);
         g_object_unref(first);
@@ -130,6 +131,29 @@ void PageContext::on_first_load(void* view, int event, void* data) {
 void PageContext::load(WebKitWebView* view, std::string uri) {
     m_waiting.push_back(std::make_unique<Waiting>(view, std::move(uri)));
     load_waiting();
+}
+
+void PageContext::reload(WebKitWebView* view, std::string uri) {
+    auto* first = static_cast<WebKitWebView*>(g_weak_ref_get(&m_first));
+    if (first == view) watch_first(first);
+    if (first) g_object_unref(first);
+    m_waiting.push_back(std::make_unique<Waiting>(view, std::move(uri)));
+    if (m_reload_idle) return;
+    m_reload_idle = g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<PageContext*>(data);
+            self->m_reload_idle = 0;
+            self->load_waiting();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void PageContext::watch_first(WebKitWebView* first) {
+    m_first_committed = false;
+    if (!m_first_handler)
+        m_first_handler =
+            g_signal_connect(first, "load-changed", as_callback(&PageContext::on_first_load), this);
 }
 
 void PageContext::load_waiting() {
@@ -192,9 +216,8 @@ WebKitWebView* PageContext::create_view() {
     } else {
         // The first view, or the first since it was closed.
         g_weak_ref_set(&m_first, view);
-        m_first_committed = false;
-        m_first_handler =
-            g_signal_connect(view, "load-changed", as_callback(&PageContext::on_first_load), this);
+        m_first_handler = 0;
+        watch_first(view);
     }
     return view;
 }

@@ -49,12 +49,17 @@ public:
     // it is). Nothing is loaded before: a filter that cannot be made leaves
     // the pages unloaded rather than open to the network.
     void load(WebKitWebView* view, std::string uri);
+    // Loads `uri` again in a view whose web process has gone. Views share
+    // that process, so all of them are reloaded in turn, the first one
+    // first: the reloads wait for the main loop to have heard of every view.
+    void reload(WebKitWebView* view, std::string uri);
     bool ready() const { return m_filter != nullptr; }
 
 private:
     struct Waiting;
     static void on_filter_saved(GObject* store, GAsyncResult* result, void* data);
     static void on_first_load(void* view, int event, void* self);
+    void watch_first(WebKitWebView* first);
     // Loads what may load now: everything once the filter is in force and
     // the first view's page has committed (or that view is gone), and the
     // first view itself as soon as the filter is.
@@ -70,6 +75,7 @@ private:
     GWeakRef m_first;  // the view whose web process the others share
     bool m_first_committed = false;
     unsigned long m_first_handler = 0;
+    unsigned m_reload_idle = 0;
     std::shared_ptr<PageContext*> m_alive = std::make_shared<PageContext*>(this);
 };
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sstream>
 #include <iostream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -189,6 +191,41 @@ TEST_F(ShellPages, EventsSentBeforeAPageIsReadyWaitForIt) {
         pages.insert(event["page"]);
     }
     EXPECT_EQ(pages, (std::set<std::string>{"main", "nudge", "block"}));
+}
+
+// WebKit's processes of a program: its children whose command name begins so.
+std::vector<int> web_processes(int parent) {
+    std::vector<int> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::ifstream stat(entry.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t open = text.find('(');
+        const std::size_t close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && text.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
+            out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+TEST_F(ShellPages, EveryPageComesBackWhenItsWebProcessDies) {
+    start();
+    all_loaded();
+    const std::vector<int> shared = web_processes(probe->process().pid());
+    ASSERT_EQ(shared.size(), 1u);  // the three windows share one
+    ::kill(shared[0], SIGKILL);
+    all_loaded();
+    ASSERT_EQ(probe->call("emit * ping \"again\""), "ok");
+    std::set<std::string> pages;
+    for (int i = 0; i < 3; ++i) pages.insert(report(probe->wait_report("event"))["page"]);
+    EXPECT_EQ(pages, (std::set<std::string>{"main", "nudge", "block"}));
+    EXPECT_NE(log().find("harnwick: pages: the page of window main stopped"), std::string::npos) << log();
 }
 
 TEST_F(ShellPages, MessagesWithoutTheKeyOrNotOfTheBridgeAreRefused) {
