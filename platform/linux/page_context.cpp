@@ -90,7 +90,8 @@ PageContext::~PageContext() {
     g_object_unref(m_context);
 }
 
-// A load asked for before the filter was ready; the view may be gone by then.
+// A load that waits for the filter or for the first view's page; the view may
+// be gone by then.
 struct PageContext::Waiting {
     GWeakRef view;
     std::string uri;
