@@ -7,7 +7,9 @@
 //
 // Threads: every member may be called from any thread. Window, tray and event
 // operations called off the main thread are forwarded by the shell to its main
-// thread (and wait for the result there), so callers never marshal themselves.
+// thread, so callers never marshal themselves: those that give a result wait
+// for it there; the others fail at once for a label or id that does not exist
+// and are otherwise queued there, each thread's in the order it made them.
 
 #include <cstdint>
 #include <expected>

@@ -87,7 +87,9 @@ TEST(PageRequest, TheBuiltInPagesAreServedWithTheirTypesAndOnlyHtmlCarriesThePol
     const auto store = built_in_pages();
     const auto main_page = store->lookup("/index.html");
     ASSERT_TRUE(main_page.has_value());
-    const std::string policy = content_security_policy() + "; script-src 'self'";
+    // The shell's own scripts are allowed by their hashes, whatever they are.
+    std::string policy = content_security_policy() + "; script-src 'self'";
+    for (const std::string& hash : store->policy_hashes("/index.html")) policy += " " + hash;
 
     for (const char* root : {"/", "", "/?from=tray", "/#top"}) {
         const PageResponse r = serve_page_request(*store, root);
