@@ -85,7 +85,7 @@ struct World {
         check(db.has_value(), "the store opens");
         // A crash of the fuzzer need not leave a sound file behind, and
         // waiting for the disk on every write would leave little time to fuzz.
-        testing::RawDb(db->handle()).exec("PRAGMA synchronous = OFF");
+        harnwick::testing::RawDb(db->handle()).exec("PRAGMA synchronous = OFF");
         catalog = read_catalog(builtin_catalog_text()).value();
         AppState initial;
         initial.db = std::move(*db);
@@ -95,7 +95,7 @@ struct World {
     void reset() {
         auto locked = state->lock();
         Store db = std::move(locked->db);
-        testing::RawDb raw(db.handle());
+        harnwick::testing::RawDb raw(db.handle());
         raw.exec("DELETE FROM sessions; DELETE FROM daily_totals; DELETE FROM decisions; "
                  "DELETE FROM settings");
         *locked = AppState{};
@@ -105,7 +105,7 @@ struct World {
         persist_settings(locked->db, locked->settings);
     }
 
-    testing::TempDir dir;
+    harnwick::testing::TempDir dir;
     Catalog catalog;
     std::shared_ptr<AppStateLock> state;
 };
@@ -132,7 +132,7 @@ struct Picture {
 Picture picture(World& w) {
     auto locked = w.state->lock();
     Picture p{build_snapshot(*locked), locked->settings, std::nullopt};
-    p.rows = testing::RawDb(locked->db.handle())
+    p.rows = harnwick::testing::RawDb(locked->db.handle())
                  .query_int("SELECT (SELECT COUNT(*) FROM sessions) + "
                             "(SELECT COUNT(*) FROM decisions) * 1000");
     return p;

@@ -148,8 +148,4 @@ std::string event_script(std::string_view name, std::string_view payload_json) {
                        js_string_literal(name), js_string_literal(payload_json));
 }
 
-std::string unknown_command_text(std::string_view command) {
-    return fmt::format("command {} not found", command);
-}
-
 }  // namespace harnwick::linux_shell

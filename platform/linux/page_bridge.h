@@ -64,7 +64,4 @@ std::string reply_script(std::string_view doc, std::uint64_t id, const CommandRe
 // must be JSON text.
 std::string event_script(std::string_view name, std::string_view payload_json);
 
-// The text with which the shell fails a call of a command nobody knows.
-std::string unknown_command_text(std::string_view command);
-
 }  // namespace harnwick::linux_shell

@@ -50,6 +50,15 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 
 }  // namespace
 
+struct PageContext::Waiting {
+    GWeakRef view;
+    std::string uri;
+    Waiting(WebKitWebView* v, std::string u) : uri(std::move(u)) { g_weak_ref_init(&view, v); }
+    ~Waiting() { g_weak_ref_clear(&view); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+};
+
 PageContext::PageContext(PageContextOptions options) : m_options(std::move(options)) {
     g_weak_ref_init(&m_first, nullptr);
     // Nothing the pages do is kept on disk: they hold no state of their own.
@@ -92,14 +101,6 @@ PageContext::~PageContext() {
 
 // A load that waits for the filter or for the first view's page; the view may
 // be gone by then.
-struct PageContext::Waiting {
-    GWeakRef view;
-    std::string uri;
-    Waiting(WebKitWebView* v, std::string u) : uri(std::move(u)) { g_weak_ref_init(&view, v); }
-    ~Waiting() { g_weak_ref_clear(&view); }
-    Waiting(const Waiting&) = delete;
-    Waiting& operator=(const Waiting&) = delete;
-};
 
 void PageContext::on_filter_saved(GObject* store, GAsyncResult* result, void* data) {
     std::unique_ptr<std::weak_ptr<PageContext*>> token(

@@ -166,7 +166,7 @@ TEST_F(ShellPages, CommandsRoundTripAndEventsReachTheirPages) {
     EXPECT_EQ(calls["echo"], json({{"a", 1}, {"text", "line\u2028\"quoted\""}}));
     EXPECT_EQ(calls["empty"], json::object());
     EXPECT_EQ(calls["fail"], "nope");
-    EXPECT_EQ(calls["unknown"], "command nothing not found");
+    EXPECT_EQ(calls["unknown"], "Unknown command \"nothing\"");
     EXPECT_EQ(calls["later"], "later");  // a reply given on another thread
 
     ASSERT_EQ(probe->call(R"(emit nudge ping {"n":1,"text":"</script>"})"), "ok");
