@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "platform/linux/mpris_media.h"
-#include "platform/linux/tests/child_process.h"
+#include "platform/linux/tests/support/child_process.h"
 
 namespace harnwick {
 namespace {
@@ -23,12 +23,10 @@ constexpr const char* k_mpris_plugin = "/usr/lib/mpv-mpris/mpris.so";
 
 // --idle keeps mpv on the bus after "stop".
 testing::ChildProcess start_player() {
-    testing::ChildProcess::Options options;
-    options.quiet = true;
     auto player = testing::ChildProcess::spawn(
         {"mpv", "--no-config", "--ao=null", "--vo=null", "--really-quiet", "--idle=yes",
          std::string("--script=") + k_mpris_plugin, "av://lavfi:sine=frequency=440:duration=600"},
-        options);
+        {.log_path = "/dev/null"});
     EXPECT_TRUE(player) << player.error();
     return player ? std::move(*player) : testing::ChildProcess();
 }
