@@ -3,7 +3,6 @@
 // video output; playerctl says independently what the bus reports.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -104,13 +103,13 @@ TEST(MprisMedia, APlayerThatDoesNotAnswerFailsTheCheckInTime) {
     ASSERT_TRUE(players_are("Playing"));
     ASSERT_EQ(media.media_playing(), true);
 
-    player.send_signal(SIGSTOP);
+    ASSERT_TRUE(player.suspend());
     const auto frozen = media.media_playing();
     ASSERT_FALSE(frozen);
     EXPECT_NE(frozen.error().message.find("org.mpris.MediaPlayer2.mpv"), std::string::npos)
         << frozen.error().message;
 
-    player.send_signal(SIGCONT);
+    player.resume();
     EXPECT_TRUE(testing::wait_until([&] { return media.media_playing() == true; }));
 }
 

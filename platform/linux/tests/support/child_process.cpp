@@ -215,8 +215,25 @@ bool ChildProcess::running() {
     return m_pid > 0 && !wait_for(0ms);
 }
 
-void ChildProcess::send_signal(int signal) {
-    if (running()) kill(m_pid, signal);
+bool ChildProcess::suspend(std::chrono::milliseconds timeout) {
+    if (!running()) return false;
+    kill(m_pid, SIGSTOP);
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int raw = 0;
+        const pid_t done = waitpid(m_pid, &raw, WNOHANG | WUNTRACED);
+        if (done == m_pid) {
+            if (WIFSTOPPED(raw)) return true;
+            m_status = decode_status(raw);
+            return false;
+        }
+        if (done < 0 || Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+void ChildProcess::resume() {
+    if (running()) kill(m_pid, SIGCONT);
 }
 
 void ChildProcess::stop() {

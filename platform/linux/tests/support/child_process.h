@@ -61,7 +61,10 @@ public:
     std::optional<int> wait_for(std::chrono::milliseconds timeout);
     // Whether it still runs (an ended child is reaped here).
     bool running();
-    void send_signal(int signal);
+    // SIGSTOP, as to a program that hangs; true once the kernel reports the
+    // whole process stopped (a signal alone may still find it answering).
+    bool suspend(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+    void resume();  // SIGCONT
     // SIGTERM to its group (and SIGCONT, which a stopped child needs to act
     // on it), SIGKILL after a grace period; reaped.
     void stop();
