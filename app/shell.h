@@ -1,13 +1,15 @@
 #pragma once
 // What the core asks of the desktop application shell: windows by label,
 // monitors, events to the pages, the tray, the main thread, leaving and
-// restarting, the data folder and state kept by type for the life of the
-// process. The GTK shell, the Win32 shell and the in-memory test shell
+// restarting, the data folder, state kept by type for the life of the
+// process, and the autostart and global-shortcut services. The GTK shell, the Win32 shell and the in-memory test shell
 // implement it; the core sees only this interface.
 //
 // Threads: every member may be called from any thread. Window, tray and event
 // operations called off the main thread are forwarded by the shell to its main
-// thread (and wait for the result there), so callers never marshal themselves.
+// thread, so callers never marshal themselves: those that give a result wait
+// for it there; the others fail at once for a label or id that does not exist
+// and are otherwise queued there, each thread's in the order it made them.
 
 #include <cstdint>
 #include <expected>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "app/shortcut.h"
 #include "app/window_config.h"
 
 namespace harnwick {
@@ -142,6 +145,20 @@ public:
 
     // The user's roaming application-data folder joined with the identifier.
     virtual ShellResult<std::filesystem::path> data_folder() = 0;
+
+    // Autostart: the user's entry that starts the program at login with the
+    // launch arguments start-up configured ("--autostart"). Called on the main
+    // thread.
+    virtual ShellResult<void> enable_autostart() = 0;
+    virtual ShellResult<void> disable_autostart() = 0;
+    virtual ShellResult<bool> is_autostart_enabled() = 0;
+
+    // Global shortcuts registered for the program. Registering fails when the
+    // shortcut cannot be had (typically another application holds it).
+    // Carried out on the main thread; a caller there runs them directly.
+    virtual ShellResult<void> register_global_shortcut(const Shortcut& shortcut) = 0;
+    virtual ShellResult<void> unregister_global_shortcut(const Shortcut& shortcut) = 0;
+    virtual bool is_global_shortcut_registered(const Shortcut& shortcut) = 0;
 
     // State kept by type for the life of the process (see manage/managed below).
     virtual void manage_any(std::type_index type, std::shared_ptr<void> value) = 0;

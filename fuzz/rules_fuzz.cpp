@@ -45,6 +45,8 @@ void check(bool holds) {
 void check_shape(const Target& target) {
     check(target.is_browser || (!target.host && !target.site));
     check(!target.host || (target.is_browser && target.site == target.host));
+    // A host is never empty and never keeps the root's dot.
+    check(!target.host || (!target.host->empty() && !target.host->ends_with('.')));
     check(valid_utf8(target.title) == target.title);
 }
 

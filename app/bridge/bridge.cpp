@@ -74,6 +74,8 @@ std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<voi
             set_current_thread_name(k_bridge_thread_name);
             body();
         });
+        // Detached for the life of the process: what `body` reaches (the
+        // shell and the platform) must never be destroyed before it ends.
         thread.detach();
     } catch (const std::system_error&) {
         return std::unexpected("spawn bridge thread");
@@ -86,7 +88,7 @@ void bridge_thread_main(std::unique_ptr<HttpServer> server, App app) {
 }
 
 std::expected<void, std::string> bridge_step(App app, std::span<const std::uint16_t> ports,
-                                             HttpServerOptions options) {
+                                             HttpServerOptions options, BridgeThreadBody body) {
     auto server = bind_bridge_server(ports, options);
     if (!server) {
         return {};
@@ -94,8 +96,9 @@ std::expected<void, std::string> bridge_step(App app, std::span<const std::uint1
     if (const auto managed_state = managed<AppStateLock>(app.shell)) {
         managed_state->lock()->bridge_port = server->port();
     }
-    return spawn_bridge_thread(
-        [server = std::move(server), app]() mutable { bridge_thread_main(std::move(server), app); });
+    return spawn_bridge_thread([server = std::move(server), app, body = std::move(body)]() mutable {
+        body(std::move(server), app);
+    });
 }
 
 }  // namespace harnwick

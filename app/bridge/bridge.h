@@ -46,15 +46,28 @@ inline constexpr std::string_view k_bridge_thread_name = "harnwick-bridge";
 
 // Starts a detached thread named "harnwick-bridge" that runs `body`. The error
 // is the start's fatal message.
+//
+// Lifetime: the thread is never joined and runs until the process ends, and
+// the App it is handed holds the shell and the platform by reference. Both
+// must therefore outlive every thread: start-up creates them once and never
+// destroys them before the process ends (the poll thread relies on the same).
 std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<void()> body);
 // Body of the thread "harnwick-bridge": owns the server for the rest of the run.
 void bridge_thread_main(std::unique_ptr<HttpServer> server, App app);
 
+// What the bridge thread runs with the bound server: bridge_thread_main in
+// the program; a test of start-up hands in a body of its own.
+using BridgeThreadBody = std::function<void(std::unique_ptr<HttpServer> server, App app)>;
+
 // Setup's bridge step: binds the first free port of `ports` on 127.0.0.1,
-// records it as `bridge_port` and starts the bridge thread. With every port
-// busy it prints one line and the program goes on without the extension. The
-// error is the fatal message for a thread that could not be started.
-std::expected<void, std::string> bridge_step(
-    App app, std::span<const std::uint16_t> ports = BRIDGE_PORTS, HttpServerOptions options = {});
+// records it as `bridge_port` and starts the bridge thread with `body`, which
+// keeps `app`'s shell and platform for the rest of the process (see above).
+// With every port busy it prints one line and the program goes on without the
+// extension. The error is the fatal message for a thread that could not be
+// started.
+std::expected<void, std::string> bridge_step(App app,
+                                             std::span<const std::uint16_t> ports = BRIDGE_PORTS,
+                                             HttpServerOptions options = {},
+                                             BridgeThreadBody body = bridge_thread_main);
 
 }  // namespace harnwick

@@ -73,7 +73,9 @@ HttpReply handle_bridge_request(const HttpRequest& request, BridgeHost& host, st
         if (!report) {
             return error_reply(400, "bad request");
         }
-        if (!tokens_equal(report->token, *token)) {
+        // Setup always stores a token; should it ever be empty, it pairs
+        // nothing rather than every report that sends an empty one.
+        if (token->empty() || !tokens_equal(report->token, *token)) {
             return error_reply(401, "not paired");
         }
         return {200, tab_reply_json(host.accept_tab_report(*report))};

@@ -30,7 +30,7 @@ class BridgeHost {
 public:
     virtual ~BridgeHost() = default;
     // The pairing token, copied under the state lock; none while the program's
-    // state is not yet in place.
+    // state is not yet in place. An empty token pairs no report.
     virtual std::optional<std::string> pairing_token() = 0;
     // Records an accepted report, publishes the new state and gives the answer.
     virtual TabReply accept_tab_report(const TabReport& report) = 0;

@@ -28,7 +28,8 @@ std::unique_ptr<HttpServer> bind_bridge_server(std::span<const std::uint16_t> po
                                                HttpServerOptions options = {});
 
 // The request loop: answers requests one after another until the server can
-// deliver no more.
+// deliver no more. A request that throws is logged ("bridge request") and
+// dropped; the loop goes on.
 void bridge_serve(HttpServer& server, BridgeHost& host);
 
 }  // namespace harnwick

@@ -1,5 +1,9 @@
 #include "app/poll/poll_thread.h"
 
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include "app/base/thread_name.h"
 #include "app/poll/poll_tick.h"
 #include "app/surfaces/surfaces.h"
@@ -25,6 +29,21 @@ void poll_loop(App app) {
 void poll_thread_main(App app) {
     set_current_thread_name(k_poll_thread_name);
     poll_loop(app);
+}
+
+std::expected<void, std::string> spawn_poll_thread(App app, std::function<void(App)> body) {
+    try {
+        std::thread thread([app, body = std::move(body)] {
+            // Named here as well, so that any body runs under the thread's name.
+            set_current_thread_name(k_poll_thread_name);
+            body(app);
+        });
+        // Never joined: see the lifetime note of poll_thread_main.
+        thread.detach();
+    } catch (const std::system_error&) {
+        return std::unexpected("spawn poll thread");
+    }
+    return {};
 }
 
 }  // namespace harnwick

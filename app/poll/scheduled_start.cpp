@@ -53,7 +53,7 @@ SurfaceActions try_scheduled_start(AppState& state) {
     // A failed start is tried again on the next tick while the window lasts.
     if (!started) return {};
     state.schedule_fired = *day;
-    log_err("schedule", set_setting(state.db, "schedule_fired", *day));
+    log_err("schedule", set_setting(state.db, k_schedule_fired_key, *day));
     return {action::ShowMain{}};
 }
 

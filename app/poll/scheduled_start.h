@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/base/clock.h"
@@ -20,6 +21,8 @@ inline constexpr std::uint32_t k_schedule_window_mins = 15;
 inline constexpr std::uint32_t k_minutes_per_day = 1440;
 inline constexpr std::int64_t k_scheduled_max_mins = 720;
 inline constexpr const char* k_scheduled_default_task = "Focus";
+// The setting that keeps the last schedule day started, read back at start-up.
+inline constexpr std::string_view k_schedule_fired_key = "schedule_fired";
 
 // The key of the schedule day whose start window holds `now`, or none when
 // the schedule is off, the day is not a scheduled weekday, or `now` lies

@@ -1,8 +1,13 @@
 #include "app/records/json_node.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -22,6 +27,11 @@ RecordError whole_text_error(std::string_view record, std::string message) {
 class NodeBuilder {
 public:
     using json = nlohmann::json;
+
+    NodeBuilder() = default;
+    // `overflowed`: the ordinals, among the text's floating numbers in text order,
+    // of those that were too large for a double and stand as zeros in the text.
+    explicit NodeBuilder(std::set<std::size_t> overflowed) : m_overflowed(std::move(overflowed)) {}
 
     bool null() { return add(JsonNode{}); }
     bool boolean(bool value) {
@@ -47,9 +57,14 @@ public:
         node.non_negative = value;
         return add(std::move(node));
     }
-    bool number_float(json::number_float_t, const json::string_t&) {
+    bool number_float(json::number_float_t value, const json::string_t& token) {
         JsonNode node;
         node.type = JsonNode::Type::floating;
+        node.floating = value;
+        if (m_overflowed.contains(m_floats++)) {
+            node.floating = token.starts_with('-') ? -std::numeric_limits<double>::infinity()
+                                                   : std::numeric_limits<double>::infinity();
+        }
         return add(std::move(node));
     }
     bool string(json::string_t& value) {
@@ -128,6 +143,8 @@ private:
     std::vector<JsonNode*> m_stack;
     std::string m_error;
     bool m_number_overflow = false;
+    std::set<std::size_t> m_overflowed;
+    std::size_t m_floats = 0;
 };
 
 bool is_digit(char c) {
@@ -178,30 +195,71 @@ bool is_integer_node(std::string_view number) {
 }
 
 // nlohmann refuses a number too large for a double, although it is valid JSON and the
-// reading rules skip an unknown member whatever its value. A floating node keeps no
-// value, so every number that is not a 64-bit integer can be written as a zero with an
-// exponent ("0e000") and read as the same node. The length is kept, so the position in
-// a later error stays true (though the token it quotes may be the zero). Text that is
-// not JSON stays not JSON: only runs of number characters outside the strings that
-// form one number are touched.
-std::string numbers_as_zero(std::string_view text) {
+// reading rules skip an unknown member whatever its value. Such numbers are written as
+// a zero with an exponent of the same length ("0e000"), so the position in a later
+// error stays true, and their ordinals among the floating numbers are noted so the
+// second parse can give them back as infinite. Text that is not JSON stays not JSON:
+// only runs of number characters outside the strings that form one number are touched.
+// The power of ten of a JSON number's leading digit: 2 for "123.4", -3 for "0.00123",
+// 400 for "1e400"; the exponent saturates.
+long long decimal_order(std::string_view number) {
+    if (number.starts_with('-')) number.remove_prefix(1);
+    const std::size_t e = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        const bool negative = digits.starts_with('-');
+        if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+        for (char c : digits) {
+            exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+        }
+        if (negative) exponent = -exponent;
+    }
+    const std::size_t dot = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, dot);
+    if (whole != "0") return static_cast<long long>(whole.size()) - 1 + exponent;
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
+    const std::size_t first = fraction.find_first_not_of('0');
+    if (first == std::string_view::npos) return 0;  // a zero
+    return -static_cast<long long>(first) - 1 + exponent;
+}
+
+struct OverflowFree {
+    std::string text;
+    std::set<std::size_t> overflowed;
+};
+
+OverflowFree without_overflowing_numbers(std::string_view text) {
     const auto number_char = [](char c) {
         return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
     };
-    std::string out(text);
+    OverflowFree out{std::string(text), {}};
+    std::string& t = out.text;
+    std::size_t floats = 0;
     std::size_t i = 0;
-    while (i < out.size()) {
-        if (out[i] == '"') {
+    while (i < t.size()) {
+        if (t[i] == '"') {
             ++i;
-            while (i < out.size() && out[i] != '"') i += out[i] == '\\' ? 2 : 1;
+            while (i < t.size() && t[i] != '"') i += t[i] == '\\' ? 2 : 1;
             ++i;
-        } else if (out[i] == '-' || is_digit(out[i])) {
+        } else if (t[i] == '-' || is_digit(t[i])) {
             std::size_t end = i;
-            while (end < out.size() && number_char(out[end])) ++end;
-            const std::string_view number(out.data() + i, end - i);
-            // Anything but a 64-bit integer has at least three characters ("1e5").
+            while (end < t.size() && number_char(t[end])) ++end;
+            const std::string_view number(t.data() + i, end - i);
             if (is_json_number(number) && !is_integer_node(number)) {
-                out.replace(i, end - i, "0e" + std::string(end - i - 2, '0'));
+                // from_chars, unlike strtod, ignores the locale; it leaves the value
+                // alone when out of range, so the number's decimal order tells a
+                // number too large from one too small (which nlohmann reads as 0).
+                double value = 0;
+                const auto [ptr, ec] =
+                    std::from_chars(number.data(), number.data() + number.size(), value);
+                if (ec == std::errc::result_out_of_range && decimal_order(number) > 0) {
+                    t.replace(i, end - i, "0e" + std::string(end - i - 2, '0'));
+                    out.overflowed.insert(floats);
+                }
+                ++floats;
             }
             i = end;
         } else {
@@ -211,22 +269,29 @@ std::string numbers_as_zero(std::string_view text) {
     return out;
 }
 
-std::expected<JsonNode, std::string> parse_node(std::string_view text, bool first_try = true) {
-    NodeBuilder builder;
-    try {
-        if (nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                      nlohmann::json::input_format_t::json, true, false)) {
-            return std::move(builder.root());
+std::expected<JsonNode, std::string> parse_node(std::string_view text) {
+    auto attempt = [](std::string_view input, NodeBuilder& builder)
+        -> std::expected<bool, std::string> {
+        try {
+            return nlohmann::json::sax_parse(input.begin(), input.end(), &builder,
+                                             nlohmann::json::input_format_t::json, true, false);
+        } catch (const std::exception& e) {
+            return std::unexpected(std::string(e.what()));
         }
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
-    if (first_try && builder.number_overflow()) {
-        // Parsed once more without the numbers a double cannot hold; an error then
-        // is the text's own.
-        return parse_node(numbers_as_zero(text), false);
-    }
-    return std::unexpected(builder.error());
+    };
+    NodeBuilder builder;
+    auto parsed = attempt(text, builder);
+    if (!parsed) return std::unexpected(parsed.error());
+    if (*parsed) return std::move(builder.root());
+    if (!builder.number_overflow()) return std::unexpected(builder.error());
+    // Parsed once more without the numbers a double cannot hold; an error then is the
+    // text's own.
+    OverflowFree cleaned = without_overflowing_numbers(text);
+    NodeBuilder second(std::move(cleaned.overflowed));
+    parsed = attempt(cleaned.text, second);
+    if (!parsed) return std::unexpected(parsed.error());
+    if (*parsed) return std::move(second.root());
+    return std::unexpected(second.error());
 }
 
 bool node_from_value(const nlohmann::json& value, JsonNode& out, std::size_t depth,
@@ -258,6 +323,7 @@ bool node_from_value(const nlohmann::json& value, JsonNode& out, std::size_t dep
             return true;
         case value_t::number_float:
             out.type = JsonNode::Type::floating;
+            out.floating = value.get<double>();
             return true;
         case value_t::string:
             out.type = JsonNode::Type::string;

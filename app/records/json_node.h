@@ -41,6 +41,8 @@ struct JsonNode {
     bool boolean = false;
     std::int64_t negative = 0;
     std::uint64_t non_negative = 0;
+    // The value of a `floating` node; infinite for a number too large for a double.
+    double floating = 0;
     std::string text;
     std::vector<JsonNode> items;
     std::vector<std::string> names;
@@ -48,8 +50,8 @@ struct JsonNode {
 
 // Parses `text` as exactly one JSON value followed by nothing but blanks, tabs, CR and
 // LF. A byte-order mark, comments, invalid UTF-8 and nesting past k_json_max_depth are
-// refused; a number too large for a double is JSON like any other and reads as a
-// floating node. `record` names the record in the error.
+// refused; a number too large for a double is JSON like any other and reads as an
+// infinite floating node, which a field that wants a number refuses. `record` names the record in the error.
 std::expected<JsonNode, RecordError> parse_json_text(std::string_view text,
                                                      std::string_view record);
 

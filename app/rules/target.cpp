@@ -197,8 +197,19 @@ Target classify_url(const Catalog& catalog, std::string_view app, std::string_vi
     if (const auto at = host.rfind('@'); at != std::string_view::npos) {
         host.remove_prefix(at + 1);
     }
-    host = host.substr(0, host.find(':'));
+    // A bracketed address ("[::1]") holds colons of its own: it is taken whole,
+    // and only what follows its closing bracket can be a port.
+    const auto close = host.find(']');
+    if (host.starts_with('[') && close != std::string_view::npos) {
+        host = host.substr(0, close + 1);
+    } else {
+        host = host.substr(0, host.find(':'));
+    }
     if (host.starts_with("www.")) host.remove_prefix(4);
+    // A browser opens "youtube.com." (the root's dot, once or more) as the same
+    // site as "youtube.com"; keeping the dots would let that spelling past the
+    // block rules and store its decisions under another key.
+    while (host.ends_with('.')) host.remove_suffix(1);
     if (host.empty()) return classify_app(catalog, app, title);
 
     Target target;

@@ -45,8 +45,10 @@ std::optional<std::string_view> title_parts_next(TitleSplitter& splitter);
 // catalog or the title's last part.
 Target classify_app(const Catalog& catalog, std::string_view exe, std::string_view title);
 
-// A page reported with its address; an address that is not http(s) or has no host
-// falls back to classify_app with the same app and title.
+// A page reported with its address: the host, without user information, port,
+// one leading "www." and trailing dots (a bracketed address whole). An address
+// that is not http(s) or has no host falls back to classify_app with the same
+// app and title.
 Target classify_url(const Catalog& catalog, std::string_view app, std::string_view address,
                     std::string_view title);
 

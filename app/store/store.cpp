@@ -33,6 +33,23 @@ const char* type_name(int type) {
 
 }  // namespace
 
+StoreResult<sqlite3_stmt*> prepare_sql(sqlite3* db, std::string_view sql, unsigned flags) {
+    sqlite3_stmt* prepared = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags,
+                                      &prepared, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        return std::unexpected(error_of(db, rc));
+    }
+    // SQLite reports success for a text without a statement and leaves the
+    // statement null; running it would do nothing and report success too.
+    if (prepared == nullptr) {
+        return std::unexpected(StoreError::program(
+            SQLITE_MISUSE, fmt::format("no SQL statement in \"{}\"", sql)));
+    }
+    return prepared;
+}
+
 // ---- Statement -----------------------------------------------------------
 
 Statement::Statement(sqlite3* db, sqlite3_stmt* statement, bool owned)
@@ -176,15 +193,9 @@ StoreResult<Statement> Store::statement(StatementId id) {
         return std::unexpected(StoreError::program(SQLITE_MISUSE, "the database is not open"));
     auto& slot = m_statements[static_cast<std::size_t>(id)];
     if (slot == nullptr) {
-        const std::string_view sql = statement_sql(id);
-        sqlite3_stmt* prepared = nullptr;
-        const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()),
-                                          SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(prepared);
-            return std::unexpected(error_of(m_db, rc));
-        }
-        slot = prepared;
+        auto prepared = prepare_sql(m_db, statement_sql(id), SQLITE_PREPARE_PERSISTENT);
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
+        slot = *prepared;
     }
     return Statement(m_db, slot, false);
 }

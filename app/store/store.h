@@ -51,9 +51,15 @@ enum class StatementId : std::uint8_t {
     all_totals,
 };
 inline constexpr std::size_t k_statement_count = 16;
+static_assert(static_cast<std::size_t>(StatementId::all_totals) + 1 == k_statement_count);
 
 // The exact SQL text of a cached statement.
 std::string_view statement_sql(StatementId id);
+
+// Compiles one SQL text on `db` (`flags` as for sqlite3_prepare_v3). A text
+// that compiles to no statement at all (empty, blanks, only a comment) is an
+// error naming the text, never a null statement.
+StoreResult<sqlite3_stmt*> prepare_sql(sqlite3* db, std::string_view sql, unsigned flags = 0);
 
 // One run of a prepared statement. A cached statement is reset and its
 // bindings cleared when the run ends; a statement owned by the run (the

@@ -66,12 +66,9 @@ StoreError sqlite_error(sqlite3* db) {
 }
 
 StoreResult<Statement> prepare_once(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return std::unexpected(sqlite_error(db));
-    }
-    return Statement(db, statement, true);
+    auto statement = prepare_sql(db, sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return Statement(db, *statement, true);
 }
 
 StoreResult<void> execute(sqlite3* db, const char* sql) {

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 #include <utility>
 
@@ -14,7 +15,9 @@ namespace harnwick {
 
 namespace {
 
-constexpr std::string_view k_sql_texts[k_statement_count] = {
+// Counted by the compiler: a missing comma would join two texts into one and
+// leave the array a statement short, which the assertion below refuses.
+constexpr auto k_sql_texts = std::to_array<std::string_view>({
     // 1
     "SELECT value FROM settings WHERE key = ?1",
     // 2
@@ -69,7 +72,8 @@ constexpr std::string_view k_sql_texts[k_statement_count] = {
     "SELECT focus_secs, drift_secs FROM daily_totals WHERE day = ?1",
     // 16
     "SELECT day, focus_secs FROM daily_totals",
-};
+});
+static_assert(k_sql_texts.size() == k_statement_count);
 
 // Binds `values` to ?1, ?2 ... in order.
 template <typename... Values>

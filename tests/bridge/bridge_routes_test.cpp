@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/bridge/bridge_handler.h"
@@ -282,6 +283,19 @@ TEST_F(BridgeRoutes, OnlyTheExactTokenIsPaired) {
     EXPECT_TRUE(host.accepted.empty());
 }
 
+TEST_F(BridgeRoutes, AnEmptyStoredTokenPairsNoReport) {
+    host.token = std::string();
+    for (const std::string& body : {report(""), std::string("[\"\"]"), report(k_token),
+                                    report(" ")}) {
+        const auto reply = bridge.post("/v1/tab", body);
+        EXPECT_EQ(reply.status, 401) << body;
+        EXPECT_EQ(reply.body, "{\"error\":\"not paired\"}");
+    }
+    EXPECT_TRUE(host.accepted.empty());
+    // The program has started all the same.
+    EXPECT_EQ(bridge.get("/v1/hello").status, 200);
+}
+
 TEST_F(BridgeRoutes, EverythingWaitsUntilTheProgramHasStarted) {
     host.token.reset();
     for (const auto& reply : {
@@ -294,6 +308,38 @@ TEST_F(BridgeRoutes, EverythingWaitsUntilTheProgramHasStarted) {
         EXPECT_EQ(reply.status, 503);
         EXPECT_EQ(reply.body, "{\"error\":\"starting\"}");
     }
+}
+
+const std::error_code k_lock_error =
+    std::make_error_code(std::errc::resource_deadlock_would_occur);
+
+// Throws from its first reports, as a failed allocation, lock or shell call
+// would, then answers like the program.
+class FailingHost : public RoutingHost {
+public:
+    TabReply accept_tab_report(const TabReport& report) override {
+        if (++reports == 1) throw std::system_error(k_lock_error);
+        if (reports == 2) throw 7;
+        return RoutingHost::accept_tab_report(report);
+    }
+    int reports = 0;
+};
+
+TEST(BridgeFailures, ARequestThatThrowsIsLoggedAndTheNextIsServed) {
+    FailingHost host;
+    RunningBridge bridge(host);
+    ::testing::internal::CaptureStderr();
+    // The failed requests' connections close without an answer.
+    EXPECT_EQ(bridge.post("/v1/tab", report(k_token)).status, 0);
+    EXPECT_EQ(bridge.post("/v1/tab", report(k_token)).status, 0);
+    const auto reply = bridge.post("/v1/tab", report(k_token));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(host.accepted.size(), 1u);
+    EXPECT_EQ(printed,
+              "harnwick: bridge request: " + k_lock_error.message() +
+                  "\nharnwick: bridge request: unknown exception\n");
+    EXPECT_EQ(bridge.get("/v1/hello").status, 200);
 }
 
 TEST(BridgeToken, ComparesLengthAndEveryByte) {

@@ -120,6 +120,11 @@ TEST_F(BridgeState, BlockedPagesAreNamedOnlyDuringWork) {
     const std::string entertainment = "{\"label\":\"Entertainment\"}";
     const std::vector<Case> cases = {
         {"open session, listed page", std::nullopt, "https://m.youtube.com/x", entertainment},
+        {"open session, plain host", std::nullopt, "https://www.youtube.com/watch",
+         entertainment},
+        // The root's dot names the same site and cannot slip past the block.
+        {"open session, dotted host", std::nullopt, "https://www.youtube.com./watch",
+         entertainment},
         {"open session, other page", std::nullopt, "https://docs.example/", none},
         {"not an address", std::nullopt, "about:blank", none},
         // Started two minutes ago after one minute of work: inside the break.

@@ -99,6 +99,26 @@ TEST(BlockDecision, CategoriesInCatalogOrderThenCustomEntriesInStoredOrder) {
     }
 }
 
+TEST(BlockDecision, AnotherSpellingOfAHostIsBlockedLikeTheHost) {
+    const Catalog catalog = small_catalog();
+    const BlockList by_category{{"entertainment"}, {}};
+    const BlockList by_entry{{}, {"youtube.com"}};
+    const AllowList docs_only{{}, {"docs.example"}};
+    for (const char* address : {"https://www.youtube.com/watch", "https://www.youtube.com./watch",
+                                "https://m.youtube.com../", "https://youtube.com.:443/"}) {
+        const Target target = classify_url(catalog, "browser", address, "Video");
+        EXPECT_EQ(block_decision(catalog, by_category, std::nullopt, target),
+                  (BlockVerdict{"entertainment", "Entertainment"}))
+            << address;
+        EXPECT_EQ(block_decision(catalog, by_entry, std::nullopt, target),
+                  (BlockVerdict{"custom", "youtube.com"}))
+            << address;
+    }
+    // Nor does a dot take a page out of an allow list.
+    EXPECT_FALSE(block_decision(catalog, by_category, docs_only,
+                                classify_url(catalog, "browser", "https://docs.example./a", "")));
+}
+
 TEST(BlockRules, EntryMatching) {
     struct Case {
         const char* entry;

@@ -90,6 +90,13 @@ TEST(ClassifyUrl, TakesTheBareHostAndNothingElse) {
         // Only A to Z are lowered, and percent escapes stay as they are.
         {"https://\xC3\x84" "B.com/", "\xC3\x84" "b.com"},
         {"https://ex%41mple.com", "ex%41mple.com"},
+        // The root's dot names the same host, as do several.
+        {"https://www.youtube.com./watch", "youtube.com"},
+        {"https://youtube.com...:443/", "youtube.com"},
+        // A bracketed address is taken whole, its port dropped.
+        {"http://[::1]:8080/", "[::1]"},
+        {"https://user@[2001:DB8::1]/x", "[2001:db8::1]"},
+        {"http://[::1]", "[::1]"},
     };
     for (const auto& c : cases) {
         const Target target = classify_url(catalog, "Browser", c.address, "Docs - Google Chrome");
@@ -106,6 +113,7 @@ TEST(ClassifyUrl, TakesTheBareHostAndNothingElse) {
 TEST(ClassifyUrl, FallsBackToTheWindowWhenTheAddressHasNoHost) {
     const Catalog catalog = small_catalog();
     for (const char* address : {"https://www.", "https://", "http://:80/x", "https://user@",
+                                "https://.", "https://www..", "http://..:80/",
                                 "ftp://example.com", "chrome://newtab", "example.com", ""}) {
         EXPECT_EQ(classify_url(catalog, "Chrome.exe", address, "Mail - Inbox - Google Chrome"),
                   classify_app(catalog, "Chrome.exe", "Mail - Inbox - Google Chrome"))

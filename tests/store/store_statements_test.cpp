@@ -232,6 +232,21 @@ TEST_F(StoreStatements, StoreErrorsCarryCodesAndText) {
     EXPECT_EQ(added.error().text(), "no such table: daily_totals");
 }
 
+TEST_F(StoreStatements, ATextWithoutAStatementIsAnError) {
+    for (const std::string_view sql : {"", "  \n\t", "-- nothing here", "/* nor here */", ";"}) {
+        auto prepared = prepare_sql(store.handle(), sql);
+        if (prepared) sqlite3_finalize(*prepared);
+        ASSERT_FALSE(prepared) << "\"" << sql << "\"";
+        EXPECT_EQ(prepared.error().origin, StoreError::Origin::program);
+        EXPECT_NE(prepared.error().text().find("\"" + std::string(sql) + "\""), std::string::npos)
+            << prepared.error().text();
+    }
+    auto prepared = prepare_sql(store.handle(), "-- first a comment\nSELECT 1");
+    ASSERT_TRUE(prepared) << prepared.error().text();
+    EXPECT_NE(*prepared, nullptr);
+    sqlite3_finalize(*prepared);
+}
+
 TEST(StoreClosed, EveryOperationFailsWithoutCrashing) {
     Store closed;
     EXPECT_FALSE(get_setting(closed, "settings"));

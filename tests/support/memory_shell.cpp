@@ -463,4 +463,82 @@ std::shared_ptr<void> MemoryShell::managed_any(std::type_index type) {
     return m_managed.get(type);
 }
 
+void MemoryShell::hold_shortcut_elsewhere(const Shortcut& shortcut) {
+    std::lock_guard lock(m_mutex);
+    m_held_elsewhere.push_back(shortcut);
+}
+
+void MemoryShell::set_autostart_enabled(bool enabled) {
+    std::lock_guard lock(m_mutex);
+    m_autostart = enabled;
+}
+
+std::vector<Shortcut> MemoryShell::registered_shortcuts() const {
+    std::lock_guard lock(m_mutex);
+    return m_shortcuts;
+}
+
+bool MemoryShell::autostart_enabled() const {
+    std::lock_guard lock(m_mutex);
+    return m_autostart;
+}
+
+ShellResult<void> MemoryShell::enable_autostart() {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("enable_autostart", {}, "enable_autostart")) return std::unexpected(*err);
+    m_autostart = true;
+    return {};
+}
+
+ShellResult<void> MemoryShell::disable_autostart() {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("disable_autostart", {}, "disable_autostart")) return std::unexpected(*err);
+    m_autostart = false;
+    return {};
+}
+
+ShellResult<bool> MemoryShell::is_autostart_enabled() {
+    std::lock_guard lock(m_mutex);
+    if (auto err = enter("is_autostart_enabled", {}, "is_autostart_enabled")) {
+        return std::unexpected(*err);
+    }
+    return m_autostart;
+}
+
+ShellResult<void> MemoryShell::register_global_shortcut(const Shortcut& shortcut) {
+    std::lock_guard lock(m_mutex);
+    const std::string text = shortcut_text(shortcut);
+    if (auto err = enter("register_shortcut", {}, fmt::format("register_shortcut {}", text))) {
+        return std::unexpected(*err);
+    }
+    if (std::ranges::find(m_held_elsewhere, shortcut) != m_held_elsewhere.end()) {
+        return std::unexpected(ShellError{fmt::format("{} is held by another application", text)});
+    }
+    if (std::ranges::find(m_shortcuts, shortcut) != m_shortcuts.end()) {
+        return std::unexpected(ShellError{fmt::format("{} is already registered", text)});
+    }
+    m_shortcuts.push_back(shortcut);
+    return {};
+}
+
+ShellResult<void> MemoryShell::unregister_global_shortcut(const Shortcut& shortcut) {
+    std::lock_guard lock(m_mutex);
+    const std::string text = shortcut_text(shortcut);
+    if (auto err = enter("unregister_shortcut", {}, fmt::format("unregister_shortcut {}", text))) {
+        return std::unexpected(*err);
+    }
+    const auto it = std::ranges::find(m_shortcuts, shortcut);
+    if (it == m_shortcuts.end()) {
+        return std::unexpected(ShellError{fmt::format("{} is not registered", text)});
+    }
+    m_shortcuts.erase(it);
+    return {};
+}
+
+bool MemoryShell::is_global_shortcut_registered(const Shortcut& shortcut) {
+    std::lock_guard lock(m_mutex);
+    (void)enter("is_shortcut_registered", {}, "is_shortcut_registered");
+    return std::ranges::find(m_shortcuts, shortcut) != m_shortcuts.end();
+}
+
 }  // namespace harnwick::testing

@@ -75,6 +75,10 @@ public:
     void set_defer_main_jobs(bool defer);
     std::size_t run_main_jobs();
 
+    // Another application holds `shortcut`: registering it fails.
+    void hold_shortcut_elsewhere(const Shortcut& shortcut);
+    void set_autostart_enabled(bool enabled);
+
     // --- what the user does ---
     // A close request through the installed handler; returns true when the
     // window was closed (the handler did not prevent it).
@@ -95,6 +99,8 @@ public:
     std::optional<MemoryTray> tray(std::string_view tray_id = "main") const;
     std::optional<std::string> menu_item_text(std::string_view item_id) const;
     std::optional<int> exit_code() const;
+    std::vector<Shortcut> registered_shortcuts() const;
+    bool autostart_enabled() const;
     int restart_count() const;
 
     // --- Shell ---
@@ -132,6 +138,12 @@ public:
     ShellResult<std::filesystem::path> data_folder() override;
     void manage_any(std::type_index type, std::shared_ptr<void> value) override;
     std::shared_ptr<void> managed_any(std::type_index type) override;
+    ShellResult<void> enable_autostart() override;
+    ShellResult<void> disable_autostart() override;
+    ShellResult<bool> is_autostart_enabled() override;
+    ShellResult<void> register_global_shortcut(const Shortcut& shortcut) override;
+    ShellResult<void> unregister_global_shortcut(const Shortcut& shortcut) override;
+    bool is_global_shortcut_registered(const Shortcut& shortcut) override;
 
 private:
     // Records `call`, checks the state lock and the failure table; returns the
@@ -172,6 +184,9 @@ private:
     std::vector<std::function<void()>> m_jobs;
     ManagedValues m_managed;
     NativeWindow m_next_handle = 0x1000;
+    bool m_autostart = false;
+    std::vector<Shortcut> m_shortcuts;       // registered by the program, in order
+    std::vector<Shortcut> m_held_elsewhere;  // held by other applications
 };
 
 }  // namespace harnwick::testing

@@ -85,4 +85,11 @@ void NullShell::manage_any(std::type_index type, std::shared_ptr<void> value) {
 
 std::shared_ptr<void> NullShell::managed_any(std::type_index type) { return m_managed.get(type); }
 
+ShellResult<void> NullShell::enable_autostart() { return {}; }
+ShellResult<void> NullShell::disable_autostart() { return {}; }
+ShellResult<bool> NullShell::is_autostart_enabled() { return false; }
+ShellResult<void> NullShell::register_global_shortcut(const Shortcut&) { return {}; }
+ShellResult<void> NullShell::unregister_global_shortcut(const Shortcut&) { return {}; }
+bool NullShell::is_global_shortcut_registered(const Shortcut&) { return false; }
+
 }  // namespace harnwick::testing

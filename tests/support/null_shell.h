@@ -50,6 +50,12 @@ public:
     ShellResult<std::filesystem::path> data_folder() override;
     void manage_any(std::type_index type, std::shared_ptr<void> value) override;
     std::shared_ptr<void> managed_any(std::type_index type) override;
+    ShellResult<void> enable_autostart() override;
+    ShellResult<void> disable_autostart() override;
+    ShellResult<bool> is_autostart_enabled() override;
+    ShellResult<void> register_global_shortcut(const Shortcut& shortcut) override;
+    ShellResult<void> unregister_global_shortcut(const Shortcut& shortcut) override;
+    bool is_global_shortcut_registered(const Shortcut& shortcut) override;
 
 private:
     ManagedValues m_managed;

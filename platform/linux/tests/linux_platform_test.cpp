@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tests/x_clients.h"
+#include "platform/linux/tests/support/x_clients.h"
 
 namespace harnwick {
 namespace {
@@ -81,9 +81,9 @@ TEST(LinuxPlatform, DataFolderFollowsTheXdgRules) {
 }
 
 TEST(LinuxPlatform, PollThreadAndPublishingThreadsAtOnce) {
-    auto front = test::start_xterm("poll thread");
+    auto front = testing::start_xterm("poll thread");
     ASSERT_TRUE(front) << front.error();
-    ASSERT_TRUE(test::activate_window(front->window));
+    ASSERT_TRUE(testing::activate_window(front->window));
 
     LinuxPlatform platform("com.harnwick.app", LinuxDesktop::from_environment());
     EXPECT_EQ(platform.current_process_id(), static_cast<std::uint32_t>(getpid()));

@@ -3,7 +3,6 @@
 // video output; playerctl says independently what the bus reports.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,7 +11,7 @@
 #include <filesystem>
 
 #include "platform/linux/mpris_media.h"
-#include "platform/linux/tests/child_process.h"
+#include "platform/linux/tests/support/child_process.h"
 
 namespace harnwick {
 namespace {
@@ -22,22 +21,20 @@ using namespace std::chrono_literals;
 constexpr const char* k_mpris_plugin = "/usr/lib/mpv-mpris/mpris.so";
 
 // --idle keeps mpv on the bus after "stop".
-test::ChildProcess start_player() {
-    test::ChildProcess::Options options;
-    options.quiet = true;
-    auto player = test::ChildProcess::spawn(
+testing::ChildProcess start_player() {
+    auto player = testing::ChildProcess::spawn(
         {"mpv", "--no-config", "--ao=null", "--vo=null", "--really-quiet", "--idle=yes",
          std::string("--script=") + k_mpris_plugin, "av://lavfi:sine=frequency=440:duration=600"},
-        options);
+        {.log_path = "/dev/null"});
     EXPECT_TRUE(player) << player.error();
-    return player ? std::move(*player) : test::ChildProcess();
+    return player ? std::move(*player) : testing::ChildProcess();
 }
 
 // playerctl's word for the players' status, one line per player.
 std::string playerctl(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"playerctl"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const auto result = test::run_command(argv);
+    const auto result = testing::run_command(argv);
     if (!result) return "(" + result.error() + ")";
     std::string out = result->out;
     while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -45,7 +42,7 @@ std::string playerctl(const std::vector<std::string>& args) {
 }
 
 bool players_are(const std::string& statuses) {
-    return test::wait_until([&] { return playerctl({"-a", "status"}) == statuses; });
+    return testing::wait_until([&] { return playerctl({"-a", "status"}) == statuses; });
 }
 
 TEST(MprisMedia, FollowsARealPlayerThroughItsStates) {
@@ -53,7 +50,7 @@ TEST(MprisMedia, FollowsARealPlayerThroughItsStates) {
     EXPECT_EQ(media.media_playing(), false);  // no player on the bus
     EXPECT_EQ(playerctl({"-l"}), "");
 
-    test::ChildProcess player = start_player();
+    testing::ChildProcess player = start_player();
     ASSERT_TRUE(players_are("Playing"));
 
     const struct {
@@ -68,7 +65,7 @@ TEST(MprisMedia, FollowsARealPlayerThroughItsStates) {
     };
     for (const auto& step : steps) {
         if (step.command != nullptr) {
-            ASSERT_TRUE(test::run_command({"playerctl", step.command}));
+            ASSERT_TRUE(testing::run_command({"playerctl", step.command}));
         }
         ASSERT_TRUE(players_are(step.status)) << step.status;
         const auto playing = media.media_playing();
@@ -78,42 +75,42 @@ TEST(MprisMedia, FollowsARealPlayerThroughItsStates) {
 
     // Gone from the bus: nothing plays again.
     player.stop();
-    ASSERT_TRUE(test::wait_until([&] { return playerctl({"-l"}).empty(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return playerctl({"-l"}).empty(); }));
     EXPECT_EQ(media.media_playing(), false);
 }
 
 TEST(MprisMedia, AnyOfSeveralPlayersPlaying) {
     MprisMedia media(session_bus_address());
-    test::ChildProcess first = start_player();
+    testing::ChildProcess first = start_player();
     ASSERT_TRUE(players_are("Playing"));
-    ASSERT_TRUE(test::run_command({"playerctl", "pause"}));
+    ASSERT_TRUE(testing::run_command({"playerctl", "pause"}));
     ASSERT_TRUE(players_are("Paused"));
-    test::ChildProcess second = start_player();
-    ASSERT_TRUE(test::wait_until([&] {
+    testing::ChildProcess second = start_player();
+    ASSERT_TRUE(testing::wait_until([&] {
         const std::string all = playerctl({"-a", "status"});
         return all == "Paused\nPlaying" || all == "Playing\nPaused";
     }));
     EXPECT_EQ(media.media_playing(), true);
 
-    ASSERT_TRUE(test::run_command({"playerctl", "-a", "pause"}));
+    ASSERT_TRUE(testing::run_command({"playerctl", "-a", "pause"}));
     ASSERT_TRUE(players_are("Paused\nPaused"));
     EXPECT_EQ(media.media_playing(), false);
 }
 
 TEST(MprisMedia, APlayerThatDoesNotAnswerFailsTheCheckInTime) {
     MprisMedia media(session_bus_address(), 300ms);
-    test::ChildProcess player = start_player();
+    testing::ChildProcess player = start_player();
     ASSERT_TRUE(players_are("Playing"));
     ASSERT_EQ(media.media_playing(), true);
 
-    player.send_signal(SIGSTOP);
+    ASSERT_TRUE(player.suspend());
     const auto frozen = media.media_playing();
     ASSERT_FALSE(frozen);
     EXPECT_NE(frozen.error().message.find("org.mpris.MediaPlayer2.mpv"), std::string::npos)
         << frozen.error().message;
 
-    player.send_signal(SIGCONT);
-    EXPECT_TRUE(test::wait_until([&] { return media.media_playing() == true; }));
+    player.resume();
+    EXPECT_TRUE(testing::wait_until([&] { return media.media_playing() == true; }));
 }
 
 TEST(MprisMedia, NoBusOrASilentBusFailsTheCheck) {

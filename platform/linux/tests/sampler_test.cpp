@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/linux/tests/x_clients.h"
+#include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/x11_sampler.h"
 
 namespace harnwick {
 namespace {
 
-using test::XClient;
+using testing::XClient;
 
 const std::string k_target = "\xF0\x9F\x8E\xAF";  // U+1F3AF, two UTF-16 units
 
@@ -31,9 +31,9 @@ struct ProgramCopy {
     ~ProgramCopy() { std::filesystem::remove_all(folder); }
 };
 
-std::optional<ForegroundSample> sample_when_active(X11Sampler& sampler, test::XWindowId window) {
+std::optional<ForegroundSample> sample_when_active(X11Sampler& sampler, testing::XWindowId window) {
     std::optional<ForegroundSample> sample;
-    test::wait_until([&] {
+    testing::wait_until([&] {
         sample = sampler.sample_foreground();
         return sample && sample->window == window;
     });
@@ -104,12 +104,12 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
 
     std::vector<XClient> clients;
     for (const Case& c : cases) {
-        auto client = test::start_client(c.argv, c.find_by_title);
+        auto client = testing::start_client(c.argv, c.find_by_title);
         ASSERT_TRUE(client) << c.what << ": " << client.error();
         clients.push_back(std::move(*client));
     }
     // The program running from a binary that was replaced since it started.
-    auto replaced = test::start_client({deleted_copy.path.string(), "-T", "replaced", "-e", "sleep", "600"});
+    auto replaced = testing::start_client({deleted_copy.path.string(), "-T", "replaced", "-e", "sleep", "600"});
     ASSERT_TRUE(replaced) << replaced.error();
     std::filesystem::remove(deleted_copy.path);
 
@@ -119,7 +119,7 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
     for (int round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
-            ASSERT_TRUE(test::activate_window(clients[i].window)) << c.what;
+            ASSERT_TRUE(testing::activate_window(clients[i].window)) << c.what;
             const auto sample = sample_when_active(sampler, clients[i].window);
             ASSERT_TRUE(sample) << c.what;
             EXPECT_EQ(sample->title, c.expected_title) << c.what;
@@ -128,14 +128,14 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
                 << c.what;
         }
     }
-    ASSERT_TRUE(test::activate_window(replaced->window));
+    ASSERT_TRUE(testing::activate_window(replaced->window));
     const auto sample = sample_when_active(sampler, replaced->window);
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->exe, "replaced-term.exe");
 }
 
 TEST(X11Sampler, WindowsThatSayLittleStillGiveASample) {
-    auto client = test::start_xterm("plain");
+    auto client = testing::start_xterm("plain");
     ASSERT_TRUE(client) << client.error();
     const auto window = client->window;
     const auto pid = static_cast<std::uint32_t>(client->process.pid());
@@ -158,25 +158,25 @@ TEST(X11Sampler, WindowsThatSayLittleStillGiveASample) {
         {"no pid", {{"-remove", "_NET_WM_PID"}}, "", 0U, ""},
     };
     for (const auto& c : cases) {
-        for (const auto& args : c.xprop_calls) ASSERT_TRUE(test::xprop_set(window, args)) << c.what;
+        for (const auto& args : c.xprop_calls) ASSERT_TRUE(testing::xprop_set(window, args)) << c.what;
         const ForegroundSample sample = sampler.sample_window(window);
         EXPECT_EQ(sample, (ForegroundSample{window, c.title, c.exe, c.pid})) << c.what;
     }
 
     // Closed between two calls: the id still gives a sample, with nothing read.
     client->process.stop();
-    ASSERT_TRUE(test::wait_until([&] { return !test::window_exists(window); }));
+    ASSERT_TRUE(testing::wait_until([&] { return !testing::window_exists(window); }));
     EXPECT_EQ(sampler.sample_window(window), (ForegroundSample{window, "", "", 0}));
 }
 
 TEST(X11Sampler, NoSampleWithoutAnActiveWindow) {
-    auto client = test::start_xterm("in front");
+    auto client = testing::start_xterm("in front");
     ASSERT_TRUE(client) << client.error();
-    ASSERT_TRUE(test::activate_window(client->window));
+    ASSERT_TRUE(testing::activate_window(client->window));
     X11Sampler sampler("");
     ASSERT_TRUE(sample_when_active(sampler, client->window));
 
-    const std::string root = std::to_string(test::root_window());
+    const std::string root = std::to_string(testing::root_window());
     const struct {
         const char* what;
         std::vector<std::string> xprop_args;
@@ -186,7 +186,7 @@ TEST(X11Sampler, NoSampleWithoutAnActiveWindow) {
         {"no window manager's word", {"-remove", "_NET_ACTIVE_WINDOW"}},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(test::xprop_set(0, c.xprop_args)) << c.what;
+        ASSERT_TRUE(testing::xprop_set(0, c.xprop_args)) << c.what;
         EXPECT_EQ(sampler.sample_foreground(), std::nullopt) << c.what;
     }
     // No X server at all is no window in front either.
@@ -198,17 +198,17 @@ TEST(X11Sampler, NoSampleWithoutAnActiveWindow) {
 
 TEST(X11Sampler, IdleTimeCountsAndInputResetsIt) {
     X11Sampler sampler("");
-    ASSERT_TRUE(test::run_command({"xdotool", "mousemove", "10", "10"}));
+    ASSERT_TRUE(testing::run_command({"xdotool", "mousemove", "10", "10"}));
     EXPECT_EQ(sampler.idle_seconds(), 0U);
-    ASSERT_TRUE(test::wait_until([&] { return sampler.idle_seconds() >= 1; }));
+    ASSERT_TRUE(testing::wait_until([&] { return sampler.idle_seconds() >= 1; }));
 
     const std::vector<std::string> inputs[] = {
         {"xdotool", "mousemove", "200", "150"},
         {"xdotool", "key", "shift"},
     };
     for (const auto& input : inputs) {
-        ASSERT_TRUE(test::wait_until([&] { return sampler.idle_seconds() >= 1; })) << input[1];
-        ASSERT_TRUE(test::run_command(input)) << input[1];
+        ASSERT_TRUE(testing::wait_until([&] { return sampler.idle_seconds() >= 1; })) << input[1];
+        ASSERT_TRUE(testing::run_command(input)) << input[1];
         EXPECT_EQ(sampler.idle_seconds(), 0U) << input[1];
     }
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/tests/x_clients.h"
+#include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/x11_window_ops.h"
 
 namespace harnwick {
@@ -17,8 +17,8 @@ struct FrameExtents {
 };
 
 // What openbox says its frame adds on each side.
-std::optional<FrameExtents> frame_extents(test::XWindowId window) {
-    const std::string line = test::xprop(window, "_NET_FRAME_EXTENTS");
+std::optional<FrameExtents> frame_extents(testing::XWindowId window) {
+    const std::string line = testing::xprop(window, "_NET_FRAME_EXTENTS");
     FrameExtents e;
     if (std::sscanf(line.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &e.left, &e.right,
                     &e.top, &e.bottom) != 4) {
@@ -28,8 +28,8 @@ std::optional<FrameExtents> frame_extents(test::XWindowId window) {
 }
 
 // The client area as xwininfo reports it: position in root coordinates and size.
-std::optional<WindowRect> client_area(test::XWindowId window) {
-    const auto result = test::run_command({"xwininfo", "-id", std::to_string(window)});
+std::optional<WindowRect> client_area(testing::XWindowId window) {
+    const auto result = testing::run_command({"xwininfo", "-id", std::to_string(window)});
     if (!result || result->status != 0) return std::nullopt;
     int values[4] = {};
     const char* keys[4] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
@@ -44,27 +44,28 @@ std::optional<WindowRect> client_area(test::XWindowId window) {
 class X11WindowOpsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto front = test::start_xterm("front");
-        auto other = test::start_xterm("other");
+        auto front = testing::start_xterm("front");
+        auto other = testing::start_xterm("other");
         ASSERT_TRUE(front) << front.error();
         ASSERT_TRUE(other) << other.error();
         m_front = std::move(*front);
         m_other = std::move(*other);
-        ASSERT_TRUE(test::activate_window(m_front.window));
+        ASSERT_TRUE(testing::activate_window(m_front.window));
     }
 
     X11WindowOps m_ops{""};
-    test::XClient m_front;
-    test::XClient m_other;
+    testing::XConnection m_x;  // the tests' own view of the server
+    testing::XClient m_front;
+    testing::XClient m_other;
 };
 
 TEST_F(X11WindowOpsTest, PlacesTheOuterRectangleWithoutActivating) {
     // xmessage asks for no size steps (xterm sizes by character cells), so
     // every outer size can be met exactly.
-    auto placed = test::start_client({"xmessage", "-title", "Harnwick placed", "placed"},
+    auto placed = testing::start_client({"xmessage", "-title", "Harnwick placed", "placed"},
                                      "^Harnwick placed$");
     ASSERT_TRUE(placed) << placed.error();
-    ASSERT_TRUE(test::activate_window(m_front.window));
+    ASSERT_TRUE(testing::activate_window(m_front.window));
     const auto frame = frame_extents(placed->window);
     ASSERT_TRUE(frame);
     const WindowRect placements[] = {
@@ -76,7 +77,7 @@ TEST_F(X11WindowOpsTest, PlacesTheOuterRectangleWithoutActivating) {
         ASSERT_TRUE(m_ops.place_window(placed->window, want.left, want.top,
                                        want.right - want.left, want.bottom - want.top));
         std::expected<WindowRect, PlatformError> got;
-        EXPECT_TRUE(test::wait_until([&] {
+        EXPECT_TRUE(testing::wait_until([&] {
             got = m_ops.window_rect(placed->window);
             return got == want;
         })) << want.left << "," << want.top << " got " << got->left << "," << got->top << ","
@@ -85,17 +86,17 @@ TEST_F(X11WindowOpsTest, PlacesTheOuterRectangleWithoutActivating) {
         const WindowRect client{want.left + frame->left, want.top + frame->top,
                                 want.right - frame->right, want.bottom - frame->bottom};
         EXPECT_EQ(client_area(placed->window), client);
-        EXPECT_EQ(test::active_window(), m_front.window);
+        EXPECT_EQ(testing::active_window(m_x), m_front.window);
     }
 }
 
 TEST_F(X11WindowOpsTest, MinimizesAndClosesThroughTheWindowManager) {
     ASSERT_TRUE(m_ops.minimize_window(m_front.window));
-    EXPECT_TRUE(test::wait_until([&] {
-        return test::xprop(m_front.window, "WM_STATE").find("window state: Iconic") !=
+    EXPECT_TRUE(testing::wait_until([&] {
+        return testing::xprop(m_front.window, "WM_STATE").find("window state: Iconic") !=
                std::string::npos;
     }));
-    EXPECT_NE(test::xprop(m_other.window, "WM_STATE").find("window state: Normal"),
+    EXPECT_NE(testing::xprop(m_other.window, "WM_STATE").find("window state: Normal"),
               std::string::npos);
 
     ASSERT_TRUE(m_ops.close_window(m_other.window));
@@ -106,7 +107,7 @@ TEST_F(X11WindowOpsTest, MinimizesAndClosesThroughTheWindowManager) {
 TEST_F(X11WindowOpsTest, AGoneWindowIsAnErrorNotACrash) {
     const auto gone = m_other.window;
     m_other.process.stop();
-    ASSERT_TRUE(test::wait_until([&] { return !test::window_exists(gone); }));
+    ASSERT_TRUE(testing::wait_until([&] { return !testing::window_exists(gone); }));
 
     const struct {
         const char* what;

@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "harness.h"
+#include <gtest/gtest.h>
+
+#include "win32_test_support.h"
 #include "platform/windows/completion_delegate.h"
 
 using namespace harnwick;
@@ -35,60 +37,60 @@ void* const k_garbage = reinterpret_cast<void*>(0x1234);
 
 }  // namespace
 
-HARNESS_TEST(query_interface_contract) {
+TEST(CompletionDelegate, QueryInterfaceContract) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    REQUIRE(event != nullptr);
+    ASSERT_NE(event, nullptr);
     CompletionDelegate* handler = CompletionDelegate::create(event);
-    REQUIRE(handler != nullptr);
-    CHECK_EQ(count_of(handler), ULONG{1});
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(count_of(handler), ULONG{1});
 
     void* out = k_garbage;
-    CHECK_EQ(raw_query(handler, nullptr, &out), E_POINTER);
-    CHECK_EQ(raw_query(handler, &IID_IUnknown, nullptr), E_POINTER);
-    CHECK_EQ(raw_query(handler, nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(raw_query(handler, nullptr, &out), E_POINTER);
+    EXPECT_EQ(raw_query(handler, &IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(raw_query(handler, nullptr, nullptr), E_POINTER);
 
     const IID supported[] = {IID_IUnknown, winrt::k_iid_agile_object,
                              winrt::k_iid_completed_handler_manager};
     for (const IID& iid : supported) {
         out = nullptr;
-        CHECK_EQ(raw_query(handler, &iid, &out), S_OK);
-        CHECK(out == static_cast<winrt::IManagerCompletedHandler*>(handler));
-        CHECK_EQ(count_of(handler), ULONG{2});
+        EXPECT_EQ(raw_query(handler, &iid, &out), S_OK);
+        EXPECT_EQ(out, static_cast<winrt::IManagerCompletedHandler*>(handler));
+        EXPECT_EQ(count_of(handler), ULONG{2});
         handler->Release();
     }
 
     // IMarshal comes from the free-threaded marshaler, which answers for the
     // delegate's identity.
     IMarshal* marshal = nullptr;
-    CHECK_EQ(handler->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)), S_OK);
-    REQUIRE(marshal != nullptr);
+    EXPECT_EQ(handler->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)), S_OK);
+    ASSERT_NE(marshal, nullptr);
     CLSID unmarshaler{};
-    CHECK_EQ(marshal->GetUnmarshalClass(IID_IUnknown, handler, MSHCTX_INPROC, nullptr,
-                                        MSHLFLAGS_NORMAL, &unmarshaler),
-             S_OK);
+    EXPECT_EQ(marshal->GetUnmarshalClass(IID_IUnknown, handler, MSHCTX_INPROC, nullptr,
+                                         MSHLFLAGS_NORMAL, &unmarshaler),
+              S_OK);
     IUnknown* identity = nullptr;
-    CHECK_EQ(marshal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
-    CHECK(identity == static_cast<IUnknown*>(handler));
+    EXPECT_EQ(marshal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity, static_cast<IUnknown*>(handler));
     if (identity != nullptr) identity->Release();
     marshal->Release();
-    CHECK_EQ(count_of(handler), ULONG{1});
+    EXPECT_EQ(count_of(handler), ULONG{1});
 
     const IID others[] = {IID_IDispatch, winrt::k_iid_inspectable, winrt::k_iid_async_info,
                           winrt::k_iid_async_operation_manager, IID_IClassFactory};
     for (const IID& iid : others) {
         out = k_garbage;
-        CHECK_EQ(raw_query(handler, &iid, &out), E_NOINTERFACE);
-        CHECK(out == nullptr);
+        EXPECT_EQ(raw_query(handler, &iid, &out), E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr);
     }
-    CHECK_EQ(count_of(handler), ULONG{1});
-    CHECK_EQ(handler->Release(), ULONG{0});
+    EXPECT_EQ(count_of(handler), ULONG{1});
+    EXPECT_EQ(handler->Release(), ULONG{0});
     CloseHandle(event);
 }
 
-HARNESS_TEST(reference_count_holds_across_threads) {
+TEST(CompletionDelegate, ReferenceCountHoldsAcrossThreads) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     CompletionDelegate* handler = CompletionDelegate::create(event);
-    REQUIRE(handler != nullptr);
+    ASSERT_NE(handler, nullptr);
     constexpr int k_threads = 8;
     constexpr int k_rounds = 20000;
     std::vector<std::thread> threads;
@@ -99,27 +101,27 @@ HARNESS_TEST(reference_count_holds_across_threads) {
         });
     }
     for (auto& thread : threads) thread.join();
-    CHECK_EQ(count_of(handler), ULONG{1});
-    CHECK_EQ(handler->Release(), ULONG{0});
+    EXPECT_EQ(count_of(handler), ULONG{1});
+    EXPECT_EQ(handler->Release(), ULONG{0});
     CloseHandle(event);
 }
 
-HARNESS_TEST(invoke_sets_the_event_unless_the_operation_is_null) {
+TEST(CompletionDelegate, InvokeSetsTheEventUnlessTheOperationIsNull) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     CompletionDelegate* handler = CompletionDelegate::create(event);
-    REQUIRE(handler != nullptr);
-    CHECK_EQ(handler->Invoke(nullptr, Completed), E_POINTER);
-    CHECK(!is_set(event));
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->Invoke(nullptr, Completed), E_POINTER);
+    EXPECT_FALSE(is_set(event));
 
     // Any non-null operation will do: the handler never calls into it.
     auto* operation = reinterpret_cast<winrt::IManagerAsyncOperation*>(handler);
-    std::thread system_thread([&] { CHECK_EQ(handler->Invoke(operation, Completed), S_OK); });
-    CHECK_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+    std::thread system_thread([&] { EXPECT_EQ(handler->Invoke(operation, Completed), S_OK); });
+    EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
     system_thread.join();
 
     // A completion after the waiter closed its handle sets the delegate's own.
     ResetEvent(event);
     CloseHandle(event);
-    CHECK_EQ(handler->Invoke(operation, Error), S_OK);
-    CHECK_EQ(handler->Release(), ULONG{0});
+    EXPECT_EQ(handler->Invoke(operation, Error), S_OK);
+    EXPECT_EQ(handler->Release(), ULONG{0});
 }

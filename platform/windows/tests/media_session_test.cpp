@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "harness.h"
+#include <gtest/gtest.h>
+
+#include "win32_test_support.h"
 #include "platform/windows/media_session.h"
 
 using namespace harnwick;
@@ -313,7 +315,7 @@ HRESULT WINAPI fake_activate(HSTRING name, REFIID iid, void** factory) {
 }
 
 // Runs one check in a fresh scenario and cache; every stand-in is gone after.
-struct Run {
+struct CheckRun {
     Scenario scenario;
     std::expected<bool, PlatformError> result = false;
 
@@ -333,7 +335,7 @@ struct Run {
 
 }  // namespace
 
-HARNESS_TEST(playing_is_found_in_any_session) {
+TEST(MediaSession, PlayingIsFoundInAnySession) {
     struct Case {
         std::vector<SessionScript> sessions;
         bool playing;
@@ -346,45 +348,45 @@ HARNESS_TEST(playing_is_found_in_any_session) {
         {{{PlaybackStatus::paused}, {PlaybackStatus::playing}}, true},
     };
     for (const Case& c : cases) {
-        Run run;
+        CheckRun run;
         run.scenario.sessions = c.sessions;
         run.check();
-        REQUIRE(run.result.has_value());
-        CHECK_EQ(*run.result, c.playing);
-        CHECK(run.scenario.last_operation == nullptr);
-        CHECK_EQ(g_live.load(), 0);
+        ASSERT_TRUE(run.result.has_value());
+        EXPECT_EQ(*run.result, c.playing);
+        EXPECT_EQ(run.scenario.last_operation, nullptr);
+        EXPECT_EQ(g_live.load(), 0);
     }
 }
 
-HARNESS_TEST(unreadable_session_fails_the_check_and_stops_there) {
-    Run run;
+TEST(MediaSession, UnreadableSessionFailsTheCheckAndStopsThere) {
+    CheckRun run;
     run.scenario.sessions = {{PlaybackStatus::paused},
                              {PlaybackStatus::playing, false},
                              {PlaybackStatus::playing}};
     run.check();
-    CHECK(!run.result.has_value());
-    CHECK_EQ(run.scenario.session_reads.load(), 2);  // the third is never looked at
-    CHECK_EQ(g_live.load(), 0);
+    EXPECT_FALSE(run.result.has_value());
+    EXPECT_EQ(run.scenario.session_reads.load(), 2);  // the third is never looked at
+    EXPECT_EQ(g_live.load(), 0);
 }
 
-HARNESS_TEST(request_already_complete_is_read_without_waiting) {
-    Run run;
+TEST(MediaSession, RequestAlreadyCompleteIsReadWithoutWaiting) {
+    CheckRun run;
     run.scenario.completion = Completion::already_done;
     run.scenario.sessions = {{PlaybackStatus::playing}};
     g_scenario = &run.scenario;
     ManagerStaticsCache cache(&fake_activate);
     const auto result = media_playing_with(cache, 5000);
-    REQUIRE(result.has_value());
-    CHECK(*result);
-    REQUIRE(run.scenario.last_operation != nullptr);
-    CHECK(!run.scenario.last_operation->m_handler_set);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    ASSERT_NE(run.scenario.last_operation, nullptr);
+    EXPECT_FALSE(run.scenario.last_operation->m_handler_set);
     run.scenario.last_operation->Release();
     run.scenario.last_operation = nullptr;
     g_scenario = nullptr;
 }
 
-HARNESS_TEST(request_that_never_completes_fails_after_the_wait) {
-    Run run;
+TEST(MediaSession, RequestThatNeverCompletesFailsAfterTheWait) {
+    CheckRun run;
     run.scenario.completion = Completion::never;
     run.scenario.sessions = {{PlaybackStatus::playing}};
     g_scenario = &run.scenario;
@@ -392,47 +394,48 @@ HARNESS_TEST(request_that_never_completes_fails_after_the_wait) {
     {
         ManagerStaticsCache cache(&fake_activate);
         const auto result = media_playing_with(cache, 150);
-        CHECK(!result.has_value());
+        EXPECT_FALSE(result.has_value());
     }
     const ULONGLONG waited = GetTickCount64() - started;
-    CHECK(waited >= 140 && waited < 3000);
-    REQUIRE(run.scenario.last_operation != nullptr);
-    CHECK(run.scenario.last_operation->m_handler_set);
-    CHECK(run.scenario.last_operation->m_cancelled);
+    EXPECT_GE(waited, 140U);
+    EXPECT_LT(waited, 3000U);
+    ASSERT_NE(run.scenario.last_operation, nullptr);
+    EXPECT_TRUE(run.scenario.last_operation->m_handler_set);
+    EXPECT_TRUE(run.scenario.last_operation->m_cancelled);
     run.scenario.last_operation->Release();  // frees the handler it still held
     run.scenario.last_operation = nullptr;
     g_scenario = nullptr;
-    CHECK_EQ(g_live.load(), 0);
+    EXPECT_EQ(g_live.load(), 0);
 }
 
-HARNESS_TEST(factory_lookup_failures_and_retry) {
+TEST(MediaSession, FactoryLookupFailuresAndRetry) {
     {
-        Run run;
+        CheckRun run;
         run.scenario.first_result = REGDB_E_CLASSNOTREG;
         run.check();
-        CHECK(!run.result.has_value());
-        CHECK_EQ(run.scenario.activations.load(), 1);  // no retry for this failure
+        EXPECT_FALSE(run.result.has_value());
+        EXPECT_EQ(run.scenario.activations.load(), 1);  // no retry for this failure
     }
     {
         // COM not initialised: the process joins the MTA and the lookup is tried once more.
-        Run run;
+        CheckRun run;
         run.scenario.first_result = CO_E_NOTINITIALIZED;
         run.scenario.sessions = {{PlaybackStatus::playing}};
         std::thread fresh([&] { run.check(); });  // a thread that never initialised COM
         fresh.join();
-        REQUIRE(run.result.has_value());
-        CHECK(*run.result);
-        CHECK_EQ(run.scenario.activations.load(), 2);
+        ASSERT_TRUE(run.result.has_value());
+        EXPECT_TRUE(*run.result);
+        EXPECT_EQ(run.scenario.activations.load(), 2);
         APTTYPE type{};
         APTTYPEQUALIFIER qualifier{};
-        std::thread probe([&] { CHECK_EQ(CoGetApartmentType(&type, &qualifier), S_OK); });
+        std::thread probe([&] { EXPECT_EQ(CoGetApartmentType(&type, &qualifier), S_OK); });
         probe.join();
-        CHECK_EQ(type, APTTYPE_MTA);  // implicitly, through the MTA usage the check added
+        EXPECT_EQ(type, APTTYPE_MTA);  // implicitly, through the MTA usage the check added
     }
-    CHECK_EQ(g_live.load(), 0);
+    EXPECT_EQ(g_live.load(), 0);
 }
 
-HARNESS_TEST(agile_factory_is_kept_others_serve_one_request) {
+TEST(MediaSession, AgileFactoryIsKeptOthersServeOneRequest) {
     for (bool agile : {true, false}) {
         Scenario scenario;
         scenario.agile = agile;
@@ -440,17 +443,17 @@ HARNESS_TEST(agile_factory_is_kept_others_serve_one_request) {
         g_scenario = &scenario;
         {
             ManagerStaticsCache cache(&fake_activate);
-            for (int i = 0; i < 3; ++i) CHECK(media_playing_with(cache, 5000).has_value());
-            CHECK_EQ(cache.holds_factory(), agile);
-            CHECK_EQ(scenario.activations.load(), agile ? 1 : 3);
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(media_playing_with(cache, 5000).has_value());
+            EXPECT_EQ(cache.holds_factory(), agile);
+            EXPECT_EQ(scenario.activations.load(), agile ? 1 : 3);
         }
         if (scenario.last_operation != nullptr) scenario.last_operation->Release();
         g_scenario = nullptr;
-        CHECK_EQ(g_live.load(), 0);
+        EXPECT_EQ(g_live.load(), 0);
     }
 }
 
-HARNESS_TEST(concurrent_first_use_publishes_one_factory) {
+TEST(MediaSession, ConcurrentFirstUsePublishesOneFactory) {
     Scenario scenario;
     g_scenario = &scenario;
     {
@@ -469,49 +472,48 @@ HARNESS_TEST(concurrent_first_use_publishes_one_factory) {
         go = true;
         for (auto& thread : threads) thread.join();
         for (auto* statics : got) {
-            CHECK(statics != nullptr);
-            CHECK(statics == got[0]);
+            EXPECT_NE(statics, nullptr);
+            EXPECT_EQ(statics, got[0]);
         }
         // Losers released theirs: only the kept factory is alive.
-        CHECK_EQ(g_live.load(), 1);
+        EXPECT_EQ(g_live.load(), 1);
         for (auto* statics : got) {
             if (statics != nullptr) statics->Release();
         }
     }
     g_scenario = nullptr;
-    CHECK_EQ(g_live.load(), 0);
+    EXPECT_EQ(g_live.load(), 0);
 }
 
-HARNESS_TEST(unregistered_media_manager_is_a_failure) {
+TEST(MediaSession, UnregisteredMediaManagerIsAFailure) {
     // Wine 8 does not register the class; where it is registered there is
     // nothing to assert about the machine's media, only that the check answers.
     HRESULT found = S_OK;
     std::thread poll_thread([&] {
-        CHECK(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        EXPECT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         HSTRING_HEADER header{};
         HSTRING name = nullptr;
-        CHECK_EQ(WindowsCreateStringReference(
-                     winrt::k_manager_class,
-                     static_cast<UINT32>(std::size(winrt::k_manager_class) - 1), &header, &name),
-                 S_OK);
+        EXPECT_EQ(WindowsCreateStringReference(
+                      winrt::k_manager_class,
+                      static_cast<UINT32>(std::size(winrt::k_manager_class) - 1), &header, &name),
+                  S_OK);
         IInspectable* factory = nullptr;
         found = RoGetActivationFactory(name, winrt::k_iid_manager_statics,
                                        reinterpret_cast<void**>(&factory));
         if (factory != nullptr) factory->Release();
         const auto result = media_playing();
         if (found == REGDB_E_CLASSNOTREG) {
-            CHECK(!result.has_value());
+            EXPECT_FALSE(result.has_value());
             if (!result) std::printf("    %s\n", result.error().message.c_str());
         }
         CoUninitialize();
     });
     poll_thread.join();
     if (found != REGDB_E_CLASSNOTREG) {
-        std::printf("    media manager is registered here (0x%08lx): failure path not exercised\n",
-                    static_cast<unsigned long>(found));
-        return;
+        GTEST_SKIP() << "media manager is registered here (0x" << std::hex
+                     << static_cast<unsigned long>(found) << "): failure path not exercised";
     }
     // The same from a thread that never initialised COM.
-    std::thread bare([] { CHECK(!media_playing().has_value()); });
+    std::thread bare([] { EXPECT_FALSE(media_playing().has_value()); });
     bare.join();
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "harness.h"
 #include "app/base/ascii_text.h"
+#include <gtest/gtest.h>
+
+#include "win32_test_support.h"
 #include "platform/windows/win32_sampler.h"
 #include "platform/windows/win32_text.h"
 
@@ -13,7 +15,7 @@ using namespace harnwick;
 
 namespace {
 
-std::string own_exe_lowered() { return lowercase_ascii(wide_to_utf8(harness::own_exe_name())); }
+std::string own_exe_lowered() { return lowercase_ascii(wide_to_utf8(test::own_exe_name())); }
 
 NativeWindow native(HWND window) {
     return static_cast<NativeWindow>(reinterpret_cast<std::uintptr_t>(window));
@@ -24,7 +26,7 @@ std::optional<ForegroundSample> foreground_becomes(HWND window, DWORD ms) {
     const ULONGLONG until = GetTickCount64() + ms;
     std::optional<ForegroundSample> sample;
     do {
-        harness::pump(20);
+        test::pump(20);
         sample = sample_foreground();
         if (sample && sample->window == native(window)) return sample;
     } while (GetTickCount64() < until);
@@ -33,77 +35,77 @@ std::optional<ForegroundSample> foreground_becomes(HWND window, DWORD ms) {
 
 }  // namespace
 
-HARNESS_TEST(own_window_in_front_is_the_sample) {
+TEST(Win32Sampler, OwnWindowInFrontIsTheSample) {
     // Non-ASCII in all three UTF-8 lengths and a pair of surrogates.
     const std::wstring title = L"Caf\u00e9 \u6ce8\u610f \U0001F3AF focus";
-    HWND window = harness::make_window(title);
-    REQUIRE(window != nullptr);
+    HWND window = test::make_window(title);
+    ASSERT_NE(window, nullptr);
     SetForegroundWindow(window);
     const auto sample = foreground_becomes(window, 10000);
-    REQUIRE(sample.has_value());
-    CHECK_EQ(sample->window, native(window));
-    CHECK_EQ(sample->title, std::string("Caf\xc3\xa9 \xe6\xb3\xa8\xe6\x84\x8f \xf0\x9f\x8e\xaf focus"));
-    CHECK_EQ(sample->pid, GetCurrentProcessId());
-    CHECK_EQ(sample->exe, std::string("harnwicksampler.exe"));
-    CHECK_EQ(sample->exe, own_exe_lowered());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->window, native(window));
+    EXPECT_EQ(sample->title, std::string("Caf\xc3\xa9 \xe6\xb3\xa8\xe6\x84\x8f \xf0\x9f\x8e\xaf focus"));
+    EXPECT_EQ(sample->pid, GetCurrentProcessId());
+    EXPECT_EQ(sample->exe, std::string("harnwicksampler.exe"));
+    EXPECT_EQ(sample->exe, own_exe_lowered());
     DestroyWindow(window);
 }
 
-HARNESS_TEST(titles_are_cut_at_2048_units_and_may_be_empty) {
+TEST(Win32Sampler, TitlesAreCutAt2048UnitsAndMayBeEmpty) {
     // 2047 letters, then a surrogate pair that the cut splits, then more.
     std::wstring long_title(2047, L'x');
     long_title += L"\U0001F3AF";
     long_title += std::wstring(950, L'y');
-    HWND window = harness::make_window(long_title);
-    REQUIRE(window != nullptr);
-    CHECK_EQ(GetWindowTextLengthW(window), 2999);
+    HWND window = test::make_window(long_title);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetWindowTextLengthW(window), 2999);
     const ForegroundSample cut = sample_window(window);
-    CHECK_EQ(cut.title, std::string(2047, 'x') + "\xef\xbf\xbd");
+    EXPECT_EQ(cut.title, std::string(2047, 'x') + "\xef\xbf\xbd");
 
     SetWindowTextW(window, L"");
-    CHECK_EQ(sample_window(window).title, std::string());
+    EXPECT_EQ(sample_window(window).title, std::string());
     DestroyWindow(window);
 }
 
-HARNESS_TEST(window_of_a_second_process) {
+TEST(Win32Sampler, WindowOfASecondProcess) {
     const std::wstring title = L"Harnwick second \u00c4PP";
-    harness::Child child("window", {title});
-    REQUIRE(child.started());
-    HWND window = harness::find_window(child.pid(), title, 30000);
-    REQUIRE(window != nullptr);
+    test::Child child("window", {title});
+    ASSERT_TRUE(child.started());
+    HWND window = test::find_window(child.pid(), title, 30000);
+    ASSERT_NE(window, nullptr);
 
     const ForegroundSample sample = sample_window(window);
-    CHECK_EQ(sample.window, native(window));
-    CHECK_EQ(sample.title, std::string("Harnwick second \xc3\x84PP"));
-    CHECK_EQ(sample.pid, child.pid());
-    CHECK_EQ(sample.exe, own_exe_lowered());
+    EXPECT_EQ(sample.window, native(window));
+    EXPECT_EQ(sample.title, std::string("Harnwick second \xc3\x84PP"));
+    EXPECT_EQ(sample.pid, child.pid());
+    EXPECT_EQ(sample.exe, own_exe_lowered());
 
     // The child put its window in front; the sampler sees it there.
     const auto front = foreground_becomes(window, 10000);
-    REQUIRE(front.has_value());
-    CHECK_EQ(front->window, native(window));
-    CHECK_EQ(front->pid, child.pid());
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->window, native(window));
+    EXPECT_EQ(front->pid, child.pid());
 }
 
-HARNESS_TEST(window_gone_between_the_calls_still_gives_a_sample) {
-    HWND window = harness::make_window(L"Harnwick gone");
-    REQUIRE(window != nullptr);
+TEST(Win32Sampler, WindowGoneBetweenTheCallsStillGivesASample) {
+    HWND window = test::make_window(L"Harnwick gone");
+    ASSERT_NE(window, nullptr);
     DestroyWindow(window);
     const ForegroundSample sample = sample_window(window);
-    CHECK_EQ(sample.window, native(window));
-    CHECK_EQ(sample.title, std::string());
-    CHECK_EQ(sample.exe, std::string());
-    CHECK_EQ(sample.pid, 0U);
+    EXPECT_EQ(sample.window, native(window));
+    EXPECT_EQ(sample.title, std::string());
+    EXPECT_EQ(sample.exe, std::string());
+    EXPECT_EQ(sample.pid, 0U);
 }
 
-HARNESS_TEST(unreadable_processes_give_an_empty_exe) {
+TEST(Win32Sampler, UnreadableProcessesGiveAnEmptyExe) {
     // Wine has no protected processes; a process that cannot be opened stands in.
-    CHECK_EQ(executable_name(0), std::string());
-    CHECK_EQ(executable_name(0x7ffffff0), std::string());
-    CHECK_EQ(executable_name(GetCurrentProcessId()), own_exe_lowered());
+    EXPECT_EQ(executable_name(0), std::string());
+    EXPECT_EQ(executable_name(0x7ffffff0), std::string());
+    EXPECT_EQ(executable_name(GetCurrentProcessId()), own_exe_lowered());
 }
 
-HARNESS_TEST(idle_arithmetic_is_wrap_safe) {
+TEST(Win32Sampler, IdleArithmeticIsWrapSafe) {
     struct Case {
         std::uint32_t now, input, seconds;
     };
@@ -116,27 +118,28 @@ HARNESS_TEST(idle_arithmetic_is_wrap_safe) {
         {119990, 0xFFFFFFF6U, 120},       // wrapped two minutes ago
         {0xFFFFFFFFU, 0, 4294967},        // the whole range
     };
-    for (const Case& c : cases) CHECK_EQ(idle_seconds_between(c.now, c.input), c.seconds);
+    for (const Case& c : cases) EXPECT_EQ(idle_seconds_between(c.now, c.input), c.seconds);
 }
 
-HARNESS_TEST(idle_time_restarts_with_input) {
+TEST(Win32Sampler, IdleTimeRestartsWithInput) {
     INPUT move{};
     move.type = INPUT_MOUSE;
     move.mi.dx = 1;
     move.mi.dy = 1;
     move.mi.dwFlags = MOUSEEVENTF_MOVE;
-    REQUIRE(SendInput(1, &move, sizeof move) == 1);
-    harness::pump(100);
-    CHECK(idle_seconds() <= 1);
+    ASSERT_EQ(SendInput(1, &move, sizeof move), 1U);
+    test::pump(100);
+    EXPECT_LE(idle_seconds(), 1U);
     Sleep(2100);
     const std::uint32_t later = idle_seconds();
-    CHECK(later >= 2 && later <= 4);
+    EXPECT_GE(later, 2U);
+    EXPECT_LE(later, 4U);
     SendInput(1, &move, sizeof move);
-    harness::pump(100);
-    CHECK(idle_seconds() <= 1);
+    test::pump(100);
+    EXPECT_LE(idle_seconds(), 1U);
 }
 
-HARNESS_TEST(utf16_decoding_replaces_unpaired_surrogates) {
+TEST(Win32Sampler, Utf16DecodingReplacesUnpairedSurrogates) {
     struct Case {
         std::wstring in;
         std::string out;
@@ -149,6 +152,6 @@ HARNESS_TEST(utf16_decoding_replaces_unpaired_surrogates) {
         {std::wstring{wchar_t(0xDFAF), wchar_t(0xD83C)}, "\xef\xbf\xbd\xef\xbf\xbd"},
         {std::wstring{wchar_t(0x00E9), wchar_t(0x20AC)}, "\xc3\xa9\xe2\x82\xac"},
     };
-    for (const Case& c : cases) CHECK_EQ(wide_to_utf8(c.in), c.out);
-    CHECK(utf8_to_wide("Caf\xc3\xa9 \xf0\x9f\x8e\xaf") == L"Caf\u00e9 \U0001F3AF");
+    for (const Case& c : cases) EXPECT_EQ(wide_to_utf8(c.in), c.out);
+    EXPECT_EQ(utf8_to_wide("Caf\xc3\xa9 \xf0\x9f\x8e\xaf"), L"Caf\u00e9 \U0001F3AF");
 }

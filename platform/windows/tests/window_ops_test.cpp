@@ -1,6 +1,8 @@
 // Minimize, close, rectangle and place on a window of another process.
 
-#include "harness.h"
+#include <gtest/gtest.h>
+
+#include "win32_test_support.h"
 #include "platform/windows/win32_window_ops.h"
 
 using namespace harnwick;
@@ -19,65 +21,65 @@ bool eventually(Pred pred, DWORD ms) {
 
 }  // namespace
 
-HARNESS_TEST(place_and_read_back_a_foreign_window) {
+TEST(Win32WindowOps, PlaceAndReadBackAForeignWindow) {
     const std::wstring title = L"Harnwick placed";
-    harness::Child child("window", {title});
-    REQUIRE(child.started());
-    HWND window = harness::find_window(child.pid(), title, 30000);
-    REQUIRE(window != nullptr);
+    test::Child child("window", {title});
+    ASSERT_TRUE(child.started());
+    HWND window = test::find_window(child.pid(), title, 30000);
+    ASSERT_NE(window, nullptr);
 
     const auto before = window_rect(window);
-    REQUIRE(before.has_value());
-    CHECK_EQ(before->right - before->left, 320);
-    CHECK_EQ(before->bottom - before->top, 200);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->right - before->left, 320);
+    EXPECT_EQ(before->bottom - before->top, 200);
 
     // Let the child's own activation settle, then put a window of ours in front.
     eventually([&] { return GetForegroundWindow() == window; }, 10000);
-    HWND mine = harness::make_window(L"Harnwick in front");
-    REQUIRE(mine != nullptr);
+    HWND mine = test::make_window(L"Harnwick in front");
+    ASSERT_NE(mine, nullptr);
     SetForegroundWindow(mine);
-    harness::pump(100);
-    REQUIRE(GetForegroundWindow() == mine);
+    test::pump(100);
+    ASSERT_EQ(GetForegroundWindow(), mine);
 
-    CHECK(place_window(window, 40, 60, 500, 300).has_value());
+    EXPECT_TRUE(place_window(window, 40, 60, 500, 300).has_value());
     const WindowRect placed{40, 60, 540, 360};
-    CHECK(eventually(
+    EXPECT_TRUE(eventually(
         [&] {
             const auto now = window_rect(window);
             return now.has_value() && *now == placed;
         },
         10000));
     // Placing does not activate the window: ours stays in front.
-    harness::pump(200);
-    CHECK(GetForegroundWindow() == mine);
+    test::pump(200);
+    EXPECT_EQ(GetForegroundWindow(), mine);
     DestroyWindow(mine);
 }
 
-HARNESS_TEST(minimize_a_foreign_window) {
+TEST(Win32WindowOps, MinimizeAForeignWindow) {
     const std::wstring title = L"Harnwick minimized";
-    harness::Child child("window", {title});
-    REQUIRE(child.started());
-    HWND window = harness::find_window(child.pid(), title, 30000);
-    REQUIRE(window != nullptr);
-    CHECK(!IsIconic(window));
-    CHECK(minimize_window(window).has_value());
-    CHECK(eventually([&] { return IsIconic(window) != FALSE; }, 10000));
+    test::Child child("window", {title});
+    ASSERT_TRUE(child.started());
+    HWND window = test::find_window(child.pid(), title, 30000);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(minimize_window(window).has_value());
+    EXPECT_TRUE(eventually([&] { return IsIconic(window) != FALSE; }, 10000));
 }
 
-HARNESS_TEST(close_a_foreign_window) {
+TEST(Win32WindowOps, CloseAForeignWindow) {
     const std::wstring title = L"Harnwick closed";
-    harness::Child child("window", {title});
-    REQUIRE(child.started());
-    HWND window = harness::find_window(child.pid(), title, 30000);
-    REQUIRE(window != nullptr);
-    CHECK(close_window(window).has_value());
+    test::Child child("window", {title});
+    ASSERT_TRUE(child.started());
+    HWND window = test::find_window(child.pid(), title, 30000);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(close_window(window).has_value());
     // The child leaves its message loop with 0 once its window is destroyed.
-    CHECK_EQ(child.wait(15000), DWORD{0});
-    CHECK(!IsWindow(window));
+    EXPECT_EQ(child.wait(15000), DWORD{0});
+    EXPECT_FALSE(IsWindow(window));
 
     // A window that is gone: nothing to read, place or post to.
-    CHECK(!window_rect(window).has_value());
-    CHECK(!place_window(window, 0, 0, 10, 10).has_value());
-    CHECK(!close_window(window).has_value());
-    CHECK(minimize_window(window).has_value());  // its result is never a failure
+    EXPECT_FALSE(window_rect(window).has_value());
+    EXPECT_FALSE(place_window(window, 0, 0, 10, 10).has_value());
+    EXPECT_FALSE(close_window(window).has_value());
+    EXPECT_TRUE(minimize_window(window).has_value());  // its result is never a failure
 }

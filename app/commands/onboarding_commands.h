@@ -1,0 +1,37 @@
+#pragma once
+// The end of onboarding, the browser extension's pairing code, and starting
+// the program with the user's login. Autostart lives with the shell's
+// service, not in the settings, and is asked for without the state lock.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands/command_result.h"
+
+namespace harnwick {
+
+// What the extension needs to pair: the token to paste and the loopback port
+// (none when the bridge could bind none of its ports).
+struct Pairing {
+    std::string code;
+    std::optional<std::uint16_t> port;
+    bool operator==(const Pairing&) const = default;
+};
+
+std::string pairing_json(const Pairing& pairing);
+
+// Turns autostart on or off; the state the service reports afterwards (the
+// requested one when it cannot tell), or "Couldn't change the startup
+// setting: {}" with the service's text.
+std::expected<bool, std::string> change_autostart(App app, bool enabled);
+
+CommandResult finish_onboarding(CommandContext context, std::vector<std::string> categories,
+                                bool autostart);
+CommandResult get_pairing(CommandContext context);
+CommandResult get_autostart(CommandContext context);
+CommandResult set_autostart(CommandContext context, bool enabled);
+
+}  // namespace harnwick

@@ -1,0 +1,51 @@
+#pragma once
+// The commands that start, end and follow a focus session from the main
+// page, the read-only state record and progress figures, and the setup
+// view's earlier tasks. The engine starts and ends the session; these bodies
+// clean the page's input first and gate an early end.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands/command_result.h"
+#include "app/records/session_options.h"
+
+namespace harnwick {
+
+// The setup view's memory: the newest task, up to 8 earlier ones and the
+// executables recently in front.
+struct TaskBox {
+    std::optional<std::string> last_task;
+    std::vector<std::string> recent_tasks;
+    std::vector<std::string> recent_apps;
+    bool operator==(const TaskBox&) const = default;
+};
+
+std::string task_box_json(const TaskBox& box);
+
+// The words of `text` joined by single blanks: no white space around it, no
+// runs of it inside.
+std::string clean_text(std::string_view text);
+
+// What start_session makes of the page's options before the engine sees them.
+struct CleanedOptions {
+    std::vector<Step> steps;           // at most 5, none empty
+    std::optional<Cycle> cycle;        // work 1..180, break 1..60, rounds 1..12 or none
+    std::optional<AllowList> allow_only;  // none when both lists are empty
+    bool operator==(const CleanedOptions&) const = default;
+};
+CleanedOptions clean_session_options(const std::optional<SessionOptions>& options);
+
+CommandResult get_snapshot(CommandContext context);
+CommandResult get_stats(CommandContext context);
+CommandResult start_session(CommandContext context, std::string task,
+                            std::optional<std::int64_t> minutes, bool locked,
+                            std::optional<SessionOptions> options);
+CommandResult end_session(CommandContext context, std::optional<std::string> confirm);
+CommandResult toggle_step(CommandContext context, std::uint64_t index);
+CommandResult get_task_box(CommandContext context);
+
+}  // namespace harnwick

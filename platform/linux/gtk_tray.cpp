@@ -1,0 +1,95 @@
+#include "platform/linux/gtk_tray.h"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include "platform/linux/sni_tray.h"
+#include "platform/linux/tray_menu.h"
+#include "platform/linux/xembed_tray.h"
+
+namespace harnwick::linux_shell {
+
+GtkTray::GtkTray(TrayConfig config, GdkPixbuf* picture, int serial, std::string app_name,
+                 std::string title)
+    : m_config(std::move(config)), m_app_name(std::move(app_name)), m_title(std::move(title)),
+      m_picture(picture),
+      m_tooltip(m_config.tooltip), m_serial(serial) {
+    m_menu = std::make_unique<TrayMenu>(m_config.menu, [this](std::string_view item) {
+        if (m_config.on_menu) m_config.on_menu(item);
+    });
+}
+
+void GtkTray::attach_bus(GDBusConnection* bus) {
+    if (m_sni || m_xembed) return;
+    if (!bus) {
+        use_xembed(true);
+        return;
+    }
+    SniCallbacks callbacks;
+    // Hosts differ on whether they call Activate on the press or the
+    // release; either way it is one finished left click.
+    callbacks.activate = [this] {
+        report({TrayIconEvent::Kind::click, TrayIconEvent::Button::left,
+                TrayIconEvent::ButtonState::up});
+    };
+    callbacks.secondary_activate = [this] {
+        report({TrayIconEvent::Kind::click, TrayIconEvent::Button::middle,
+                TrayIconEvent::ButtonState::up});
+    };
+    callbacks.context_menu = [this] { m_menu->popup(0, GDK_CURRENT_TIME); };
+    callbacks.hosted_changed = [this](bool hosted) { use_xembed(!hosted); };
+    m_sni = std::make_unique<SniItem>(bus, m_serial, fmt::format("{}-{}", m_app_name, m_config.id),
+                                      m_title, m_menu->menu(), std::move(callbacks));
+    m_sni->set_picture(argb_pixmap(m_picture));
+    m_sni->set_tooltip(m_tooltip);
+}
+
+GtkTray::~GtkTray() {
+    m_xembed.reset();
+    m_sni.reset();
+    m_menu.reset();
+    if (m_picture) g_object_unref(m_picture);
+}
+
+void GtkTray::use_xembed(bool xembed) {
+    m_route = xembed ? "xembed" : "sni";
+    if (!xembed) {
+        if (m_xembed) m_xembed->set_visible(false);
+        return;
+    }
+    if (!m_xembed) {
+        m_xembed = std::make_unique<XEmbedIcon>(
+            fmt::format("{}-tray-{}", m_app_name, m_config.id), m_title, *m_menu,
+            m_config.menu_on_left_click, [this](const TrayIconEvent& event) { report(event); });
+        m_xembed->set_picture(m_picture);
+        m_xembed->set_tooltip(m_tooltip);
+    }
+    m_xembed->set_visible(true);
+}
+
+void GtkTray::report(const TrayIconEvent& event) {
+    if (m_config.on_icon) m_config.on_icon(event);
+}
+
+bool GtkTray::has_item(std::string_view item_id) const {
+    return m_menu->has_item(item_id);
+}
+
+bool GtkTray::set_item_text(std::string_view item_id, std::string_view text) {
+    return m_menu->set_text(item_id, text);
+}
+
+void GtkTray::set_picture(GdkPixbuf* picture) {
+    if (m_picture) g_object_unref(m_picture);
+    m_picture = picture;
+    if (m_sni) m_sni->set_picture(argb_pixmap(m_picture));
+    if (m_xembed) m_xembed->set_picture(m_picture);
+}
+
+void GtkTray::set_tooltip(std::string tooltip) {
+    m_tooltip = std::move(tooltip);
+    if (m_sni) m_sni->set_tooltip(m_tooltip);
+    if (m_xembed) m_xembed->set_tooltip(m_tooltip);
+}
+
+}  // namespace harnwick::linux_shell

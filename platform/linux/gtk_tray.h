@@ -1,0 +1,63 @@
+#pragma once
+// One tray icon of the program. It is a StatusNotifierItem when the session
+// bus has a watcher with a host (left click through Activate, the menu over
+// dbusmenu, picture and tooltip as properties), and an XEmbed status icon
+// otherwise, switching when a host comes or goes. Both show the same menu,
+// picture and tooltip. Main thread only.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/shell.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GdkPixbuf GdkPixbuf;
+
+namespace harnwick::linux_shell {
+
+class TrayMenu;
+class SniItem;
+class XEmbedIcon;
+
+class GtkTray {
+public:
+    // `picture` is the first picture, whose reference the tray takes.
+    // `app_name` names the item and the icon window, `title` is what a host
+    // shows as its name. Nothing shows before `attach_bus`.
+    GtkTray(TrayConfig config, GdkPixbuf* picture, int serial, std::string app_name,
+            std::string title);
+    ~GtkTray();
+    GtkTray(const GtkTray&) = delete;
+    GtkTray& operator=(const GtkTray&) = delete;
+
+    // The session bus, or null when there is none: the tray then shows as an
+    // XEmbed icon at once.
+    void attach_bus(GDBusConnection* bus);
+
+    const std::string& id() const { return m_config.id; }
+    bool has_item(std::string_view item_id) const;
+    bool set_item_text(std::string_view item_id, std::string_view text);
+    void set_picture(GdkPixbuf* picture);  // takes the reference
+    void set_tooltip(std::string tooltip);
+
+    // "sni" or "xembed" once decided; empty before.
+    std::string_view route() const { return m_route; }
+
+private:
+    void use_xembed(bool xembed);
+    void report(const TrayIconEvent& event);
+
+    TrayConfig m_config;
+    std::string m_app_name;
+    std::string m_title;
+    GdkPixbuf* m_picture = nullptr;
+    std::string m_tooltip;
+    std::unique_ptr<TrayMenu> m_menu;
+    std::unique_ptr<SniItem> m_sni;
+    std::unique_ptr<XEmbedIcon> m_xembed;
+    std::string m_route;
+    int m_serial = 0;
+};
+
+}  // namespace harnwick::linux_shell

@@ -1,0 +1,227 @@
+// The shell's services and its loop: one instance per user, the autostart
+// entry, global shortcuts as X key grabs, jobs on the main thread, leaving
+// and restarting, and monitors as GDK sees them.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/tests/support/desktop_session.h"
+#include "platform/linux/tests/support/x_clients.h"
+#include "platform/linux/tests/support/x_windows.h"
+#include "probe_client.h"
+
+namespace harnwick::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(ShellSingleInstance, ASecondStartHandsOverItsArgumentsAndExitsWithZero) {
+    DesktopSession session;
+    ASSERT_EQ(session.failure(), "");
+    ProbeClient first(session, {"--single-instance"});
+    ASSERT_TRUE(first.started());
+    // The second start needs no display: it hands over before GTK starts.
+    const auto folder = session.root() / "elsewhere";
+    std::filesystem::create_directories(folder);
+    auto second = ChildProcess::spawn({"/bin/sh", "-c",
+                                       "cd '" + folder.string() + "' && exec '" + probe_path() +
+                                           "' --single-instance --autostart 'two words'"},
+                                      {.environment = session.environment({{"DISPLAY", ""}})});
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->wait_for(15s), 0);
+    const auto handed = first.wait_for("! second-instance ");
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(*handed, json({"--single-instance", "--autostart", "two words"}).dump() + " " + folder.string());
+    EXPECT_TRUE(first.process().running());
+}
+
+TEST(ShellSingleInstance, StartsAtTheSameMomentLeaveExactlyOneInstance) {
+    // No session bus: the instance lock does not need one.
+    DesktopSession session({.session_bus = false});
+    ASSERT_EQ(session.failure(), "");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<ProbeClient>> starts;
+        for (int i = 0; i < 4; ++i)
+            starts.push_back(std::make_unique<ProbeClient>(session, std::vector<std::string>{
+                                                                        "--single-instance", "--no-windows"}));
+        std::vector<int> statuses;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            statuses.clear();
+            for (auto& start : starts)
+                if (auto status = start->process().wait_for(0ms)) statuses.push_back(*status);
+            if (statuses.size() >= 3) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(300ms);  // a fourth that ends late would be seen now
+        ProbeClient* survivor = nullptr;
+        int running = 0;
+        for (auto& start : starts) {
+            if (start->process().running()) {
+                ++running;
+                survivor = start.get();
+            }
+        }
+        ASSERT_EQ(running, 1);
+        EXPECT_EQ(statuses, std::vector<int>(3, 0));
+        ASSERT_TRUE(survivor->started());
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(survivor->wait_for("! second-instance "));
+    }
+}
+
+TEST(ShellSingleInstance, AnInstanceThatDiedLeavesNoLockBehind) {
+    DesktopSession session({.session_bus = false});
+    ASSERT_EQ(session.failure(), "");
+    {
+        ProbeClient first(session, {"--single-instance", "--no-windows"});
+        ASSERT_TRUE(first.started());
+        first.process().kill_now();
+    }
+    ProbeClient next(session, {"--single-instance", "--no-windows"});
+    EXPECT_TRUE(next.started());
+}
+
+TEST(ShellAutostart, TheEntryIsWrittenReadBackAndRemoved) {
+    DesktopSession session({.window_manager = false, .session_bus = false});
+    ASSERT_EQ(session.failure(), "");
+    ProbeClient probe(session, {"--no-windows"});
+    ASSERT_TRUE(probe.started());
+    const auto entry = session.folder("config") / "autostart" / "harnwick.desktop";
+    EXPECT_EQ(probe.call("autostart-status"), "false");
+    ASSERT_EQ(probe.call("autostart-enable"), "ok");
+    EXPECT_EQ(probe.call("autostart-status"), "true");
+    const std::string text = read_text(entry);
+    EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=" + probe_path() + " --autostart\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nName=Harnwick\n"), std::string::npos) << text;
+
+    std::ofstream(entry, std::ios::app) << "Hidden=true\n";
+    EXPECT_EQ(probe.call("autostart-status"), "false");
+    ASSERT_EQ(probe.call("autostart-enable"), "ok");  // enabling again writes a whole new entry
+    EXPECT_EQ(probe.call("autostart-status"), "true");
+
+    ASSERT_EQ(probe.call("autostart-disable"), "ok");
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(probe.call("autostart-status"), "false");
+    EXPECT_EQ(probe.call("autostart-disable"), "ok");
+    EXPECT_EQ(probe.call("data-folder"), (session.folder("data") / "com.harnwick.app").string());
+}
+
+TEST(ShellShortcut, AGrabHeldElsewhereFailsAndAnOwnGrabReportsPressAndRelease) {
+    DesktopSession session({.session_bus = false});
+    ASSERT_EQ(session.failure(), "");
+    ProbeClient probe(session, {"--no-windows"});
+    ASSERT_TRUE(probe.started());
+
+    ForeignGrab other(session.display(), "k");
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(probe.call("shortcut-register Ctrl+Alt+K"),
+              "error another application has grabbed the key combination");
+    EXPECT_EQ(probe.call("shortcut-registered Ctrl+Alt+K"), "false");
+
+    ASSERT_EQ(probe.call("shortcut-register Ctrl+Alt+L"), "ok");
+    EXPECT_EQ(probe.call("shortcut-registered ctrl + alt + l"), "true");
+    for (const bool num_lock : {false, true}) {
+        SCOPED_TRACE(num_lock);
+        if (num_lock) xdotool({"key", "Num_Lock"});
+        xdotool({"key", "ctrl+alt+l"});
+        EXPECT_EQ(probe.wait_for("! shortcut "), "Ctrl+Alt+L pressed");
+        EXPECT_EQ(probe.wait_for("! shortcut "), "Ctrl+Alt+L released");
+    }
+    // A key held down repeats; the program hears one press.
+    xdotool({"keydown", "ctrl+alt+l"});
+    std::this_thread::sleep_for(900ms);
+    xdotool({"keyup", "ctrl+alt+l"});
+    EXPECT_EQ(probe.take_all("! shortcut ", 500ms),
+              (std::vector<std::string>{"Ctrl+Alt+L pressed", "Ctrl+Alt+L released"}));
+
+    ASSERT_EQ(probe.call("shortcut-unregister Ctrl+Alt+L"), "ok");
+    xdotool({"key", "ctrl+alt+l"});
+    EXPECT_TRUE(probe.take_all("! shortcut ", 500ms).empty());
+    EXPECT_EQ(probe.call("shortcut-unregister Ctrl+Alt+L"), "error the shortcut is not registered");
+}
+
+TEST(ShellLoop, MainThreadJobsRunInTheOrderTheyWereQueued) {
+    DesktopSession session({.window_manager = false, .session_bus = false});
+    ASSERT_EQ(session.failure(), "");
+    ProbeClient probe(session, {"--no-windows"});
+    ASSERT_TRUE(probe.started());
+    std::istringstream order(probe.call("post-order"));
+    std::vector<std::string> jobs{std::istream_iterator<std::string>(order), {}};
+    const auto at = [&](const std::string& job) {
+        return std::find(jobs.begin(), jobs.end(), job) - jobs.begin();
+    };
+    ASSERT_EQ(jobs.size(), 54u);
+    // A job queued on the main thread runs after the one that queued it.
+    EXPECT_LT(at("m1"), at("m2"));
+    EXPECT_LT(at("m2"), at("m3"));
+    EXPECT_EQ(at("m2"), at("m1") + 1);
+    for (int i = 1; i < 50; ++i) EXPECT_LT(at("w" + std::to_string(i - 1)), at("w" + std::to_string(i)));
+    EXPECT_LT(at("w49"), at("wend"));
+}
+
+TEST(ShellLoop, ExitLeavesWithTheCodeAndRestartStartsTheSameProgramAgain) {
+    DesktopSession session({.window_manager = false, .session_bus = false});
+    ASSERT_EQ(session.failure(), "");
+    {
+        ProbeClient probe(session, {"--no-windows"});
+        ASSERT_TRUE(probe.started());
+        probe.call("quit-thread 7", 1s);
+        EXPECT_EQ(probe.process().wait_for(10s), 7);
+    }
+    // With windows, pages and a tray, so that a sanitizer build's leak check
+    // at the end covers them.
+    ProbeClient probe(session, {"--autostart"});
+    const auto first = probe.wait_for("! started ");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(probe.call("tray"), "ok");
+    (void)probe.call("restart-thread", 2s);
+    // The same process, the same program and the same arguments.
+    EXPECT_EQ(probe.wait_for("! started "), first);
+    (void)probe.call("restart", 2s);
+    EXPECT_EQ(probe.wait_for("! started "), first);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
+    ASSERT_EQ(probe.call("tray"), "ok");
+    EXPECT_EQ(probe.call("quit 0"), "ok");
+    EXPECT_EQ(probe.process().wait_for(10s), 0);
+}
+
+TEST(ShellMonitors, TwoMonitorsAreReportedInPhysicalPixels) {
+    DesktopSession session({.two_monitors = true, .session_bus = false, .scale = 2});
+    ASSERT_EQ(session.failure(), "");
+    ProbeClient probe(session);
+    ASSERT_TRUE(probe.started());
+    const json monitors = json::parse(probe.call("monitors"));
+    ASSERT_EQ(monitors.size(), 2u) << monitors;
+    EXPECT_EQ(monitors[0], json({{"scale", 2.0}, {"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}}));
+    EXPECT_EQ(monitors[1], json({{"scale", 2.0}, {"x", 1920}, {"y", 0}, {"width", 1920}, {"height", 1080}}));
+    EXPECT_EQ(json::parse(probe.call("primary")), monitors[0]);
+
+    // A window placed on the second monitor in physical pixels lands there.
+    ASSERT_EQ(probe.call("move block 2020 100"), "ok");
+    ASSERT_EQ(probe.call("size block 800 400"), "ok");
+    ASSERT_EQ(probe.call("show block"), "ok");
+    XConnection x(session.display());
+    const unsigned long block = std::stoul(probe.call("xid block"));
+    bool placed = false;
+    WindowFacts facts;
+    for (int i = 0; i < 100 && !placed; ++i) {
+        std::this_thread::sleep_for(50ms);
+        facts = window_facts(x, block).value_or(WindowFacts{});
+        placed = facts.mapped && facts.x == 2020 && facts.y == 100 && facts.width == 800 && facts.height == 400;
+    }
+    EXPECT_TRUE(placed) << facts.x << "," << facts.y << " " << facts.width << "x" << facts.height;
+}
+
+}  // namespace
+}  // namespace harnwick::testing

@@ -1,0 +1,138 @@
+// The Linux shell's rules that need no desktop: how a bridge message is
+// checked, what the opener may open, the scripts that carry replies and
+// events, the autostart entry's Exec line, the single-instance hand-over and
+// the shortcut keys.
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include "platform/linux/page_bridge.h"
+#include "platform/linux/single_instance.h"
+#include "platform/linux/x11_hotkeys.h"
+#include "platform/linux/xdg_autostart.h"
+
+namespace harnwick::linux_shell {
+namespace {
+
+constexpr std::string_view k_key = "00112233445566778899aabbccddeeff";
+constexpr std::string_view k_page = "harnwick://localhost/index.html";
+
+TEST(PageBridge, OnlyTheProgramsPagesWithTheKeyAreHeard) {
+    const std::string call =
+        R"({"key":"00112233445566778899aabbccddeeff","kind":"invoke","doc":"d1","id":7,"command":"get_snapshot","args":"{\"a\":1}"})";
+    auto ok = read_bridge_message(call, k_key, k_page);
+    ASSERT_TRUE(ok);
+    const auto& invoke = std::get<BridgeInvoke>(*ok);
+    EXPECT_EQ(invoke.doc, "d1");
+    EXPECT_EQ(invoke.id, 7u);
+    EXPECT_EQ(invoke.command, "get_snapshot");
+    EXPECT_EQ(invoke.args_json, R"({"a":1})");  // handed on as written
+
+    struct Case {
+        std::string text;
+        std::string page;
+        BridgeRefusal refusal;
+    };
+    const std::string key = R"("key":"00112233445566778899aabbccddeeff")";
+    const std::vector<Case> refused{
+        {call, "http://example.test/", BridgeRefusal::foreign_page},
+        {call, "harnwick://localhost.evil/index.html", BridgeRefusal::foreign_page},
+        {call, "harnwick://other/index.html", BridgeRefusal::foreign_page},
+        {call, "", BridgeRefusal::foreign_page},
+        {R"({"kind":"ready"})", std::string(k_page), BridgeRefusal::bad_key},
+        {R"({"key":"00112233445566778899aabbccddeefe","kind":"ready"})", std::string(k_page), BridgeRefusal::bad_key},
+        {R"({"key":"00112233445566778899aabbccddeeff0","kind":"ready"})", std::string(k_page), BridgeRefusal::bad_key},
+        {R"({"key":7,"kind":"ready"})", std::string(k_page), BridgeRefusal::bad_key},
+        {"{not json", std::string(k_page), BridgeRefusal::malformed},
+        {"[1,2]", std::string(k_page), BridgeRefusal::malformed},
+        {"{" + key + R"(,"kind":"reboot"})", std::string(k_page), BridgeRefusal::malformed},
+        {"{" + key + R"(,"kind":"invoke","doc":"d","id":-1,"command":"x","args":"{}"})", std::string(k_page), BridgeRefusal::malformed},
+        {"{" + key + R"(,"kind":"invoke","doc":"d","id":1,"command":"x","args":{}})", std::string(k_page), BridgeRefusal::malformed},
+        {"{" + key + R"(,"kind":"open"})", std::string(k_page), BridgeRefusal::malformed},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text + " from " + c.page);
+        const auto got = read_bridge_message(c.text, k_key, c.page);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), c.refusal);
+    }
+    EXPECT_TRUE(std::holds_alternative<BridgeReady>(
+        *read_bridge_message("{" + key + R"(,"kind":"ready"})", k_key, "harnwick://localhost/nudge.html?x")));
+    EXPECT_EQ(std::get<BridgeOpen>(*read_bridge_message("{" + key + R"(,"kind":"open","url":"https://a.test/"})",
+                                                        k_key, k_page)).url,
+              "https://a.test/");
+}
+
+TEST(PageBridge, TheOpenerTakesWebMailAndPhoneAddressesOnly) {
+    for (const char* url : {"https://example.test/a?b#c", "HTTP://example.test", "mailto:a@b.test", "tel:+15550100"})
+        EXPECT_TRUE(is_openable_url(url)) << url;
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "harnwick://localhost/", "https:",
+                            "https:///path", "mailto:", "ftp://example.test", "data:text/html,x", "", "example.test"})
+        EXPECT_FALSE(is_openable_url(url)) << url;
+}
+
+TEST(PageBridge, RepliesAndEventsCarryTheirTextExactly) {
+    EXPECT_EQ(js_string_literal("a\"b\\c\nd\x01\u2028\u2029</script>"),
+              R"("a\"b\\c\nd\u0001\u2028\u2029</script>")");
+    EXPECT_EQ(reply_script("doc", 3, CommandReply{false, R"("No session is running.")"}),
+              R"(window.__HARNWICK_IPC__&&window.__HARNWICK_IPC__.reply("doc",3,false,"\"No session is running.\"");)");
+    EXPECT_EQ(event_script("nudge:show", R"({"task":null})"),
+              R"(window.__HARNWICK_IPC__&&window.__HARNWICK_IPC__.event("nudge:show","{\"task\":null}");)");
+    for (const char* name : {"state", "nudge:show", "block-2/x_y"}) EXPECT_TRUE(is_valid_event_name(name)) << name;
+    for (const char* name : {"", "a b", "x\"", "é"}) EXPECT_FALSE(is_valid_event_name(name)) << name;
+    EXPECT_EQ(page_address("index.html"), "harnwick://localhost/index.html");
+    EXPECT_EQ(page_address("/nudge.html"), "harnwick://localhost/nudge.html");
+}
+
+TEST(XdgAutostart, TheExecLineQuotesWhatTheDesktopWouldSplitOrExpand) {
+    struct Case {
+        const char* executable;
+        std::vector<std::string> args;
+        const char* exec;
+    };
+    const std::vector<Case> cases{
+        {"/usr/bin/harnwick", {"--autostart"}, "/usr/bin/harnwick --autostart"},
+        {"/opt/My Apps/harnwick", {"--autostart"}, "\"/opt/My Apps/harnwick\" --autostart"},
+        {"/opt/100%/harnwick", {}, "/opt/100%%/harnwick"},
+        {"/opt/a\"b$c`d\\e/harnwick", {}, R"("/opt/a\\"b\\$c\\`d\\\\e/harnwick")"},
+        {"/usr/bin/harnwick", {"", "two words"}, R"(/usr/bin/harnwick "" "two words")"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(desktop_exec_value(c.executable, c.args), c.exec) << c.executable;
+    const std::string text =
+        desktop_entry_text({"Harnwick", "Harnwick: always-on focus companion", "/usr/bin/harnwick", {"--autostart"}});
+    EXPECT_EQ(text,
+              "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Harnwick\n"
+              "Comment=Harnwick: always-on focus companion\nExec=/usr/bin/harnwick --autostart\n"
+              "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+}
+
+TEST(SingleInstance, TheHandOverComesThroughWholeOrNotAtAll) {
+    const HandOver sent{{"--autostart", "", std::string("a\0b", 3), "é"}, "/home/u/some folder"};
+    const std::string bytes = encode_hand_over(sent);
+    EXPECT_EQ(decode_hand_over(bytes), sent);
+    EXPECT_EQ(decode_hand_over(encode_hand_over({})), HandOver{});
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(decode_hand_over(bytes.substr(0, cut))) << cut;
+    EXPECT_FALSE(decode_hand_over(bytes + "x"));
+    EXPECT_FALSE(decode_hand_over("XXXX" + bytes.substr(4)));
+    EXPECT_FALSE(decode_hand_over(std::string("HWI1\xff\xff\xff\xff", 8)));  // more arguments than bytes
+}
+
+TEST(X11Hotkeys, EveryKeyOfTheShortcutSyntaxHasAKeysym) {
+    EXPECT_EQ(shortcut_keysym("L"), XK_l);
+    EXPECT_EQ(shortcut_keysym("0"), XK_0);
+    EXPECT_EQ(shortcut_keysym("F1"), XK_F1);
+    EXPECT_EQ(shortcut_keysym("F24"), XK_F24);
+    EXPECT_EQ(shortcut_keysym("PageDown"), XK_Page_Down);
+    EXPECT_EQ(shortcut_keysym("`"), XK_grave);
+    EXPECT_EQ(shortcut_keysym("\\"), XK_backslash);
+    for (const char* key : {"F0", "F25", "F1x", "l", "Ctrl", "", "Space "})
+        EXPECT_FALSE(shortcut_keysym(key)) << key;
+    for (const char* key : {"Space", "Enter", "Tab", "Escape", "Backspace", "Delete", "Insert", "Home", "End",
+                            "PageUp", "Up", "Down", "Left", "Right", "/", ".", ",", ";", "-", "=", "'", "[", "]"})
+        EXPECT_TRUE(shortcut_keysym(key)) << key;
+}
+
+}  // namespace
+}  // namespace harnwick::linux_shell

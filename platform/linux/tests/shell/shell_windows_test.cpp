@@ -1,0 +1,165 @@
+// The shell's windows as the window manager sees them: the three configured
+// windows with their flags, showing, hiding, focus and placement, close
+// requests through the program's handler, and dragging by a page's region.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/linux/tests/support/desktop_session.h"
+#include "platform/linux/tests/support/x_clients.h"
+#include "platform/linux/tests/support/x_windows.h"
+#include "probe_client.h"
+
+namespace harnwick::testing {
+namespace {
+
+class ShellWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(session.failure(), "");
+        ASSERT_TRUE(probe.started());
+        ASSERT_TRUE(x);
+    }
+
+    unsigned long xid(const std::string& label) { return std::stoul(probe.call("xid " + label)); }
+
+    // Window managers act a moment after a request; tests wait for the result.
+    template <class P>
+    bool eventually(P predicate, std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (predicate()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return predicate();
+    }
+
+    WindowFacts facts(unsigned long window) { return window_facts(x, window).value_or(WindowFacts{}); }
+
+    DesktopSession session;
+    ProbeClient probe{session};
+    XConnection x{session.display()};
+};
+
+TEST_F(ShellWindows, ConfiguredWindowsCarryTheirFlags) {
+    const unsigned long main = xid("main");
+    const unsigned long nudge = xid("nudge");
+    const unsigned long block = xid("block");
+    ASSERT_TRUE(eventually([&] { return facts(main).mapped; }));
+    EXPECT_FALSE(facts(nudge).mapped);
+    EXPECT_FALSE(facts(block).mapped);
+    ASSERT_EQ(probe.call("show nudge"), "ok");
+    ASSERT_EQ(probe.call("show block"), "ok");
+    ASSERT_TRUE(eventually([&] { return facts(nudge).mapped && facts(block).mapped; }));
+    ASSERT_TRUE(eventually([&] { return facts(block).has("_NET_WM_STATE_ABOVE"); }));
+
+    struct Expected {
+        unsigned long window;
+        int width;
+        int height;
+        bool accepts_input;
+    };
+    for (const Expected& e : {Expected{main, 440, 400, true}, Expected{nudge, 560, 64, false},
+                              Expected{block, 1280, 800, true}}) {
+        SCOPED_TRACE(e.window);
+        const WindowFacts f = facts(e.window);
+        EXPECT_EQ(f.types, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+        EXPECT_TRUE(f.has("_NET_WM_STATE_ABOVE"));
+        EXPECT_TRUE(f.has("_NET_WM_STATE_SKIP_TASKBAR"));
+        EXPECT_TRUE(f.has("_NET_WM_STATE_SKIP_PAGER"));
+        EXPECT_FALSE(f.has_decorations);
+        EXPECT_EQ(f.depth, 32);  // transparent: an RGBA visual
+        EXPECT_EQ(f.width, e.width);
+        EXPECT_EQ(f.height, e.height);
+        EXPECT_EQ(f.accepts_input, e.accepts_input);
+    }
+    // "main" is centred on the 1280x1024 screen.
+    EXPECT_EQ(facts(main).x, (1280 - 440) / 2);
+    EXPECT_EQ(facts(main).y, (1024 - 400) / 2);
+
+    // A click on the banner leaves the keyboard where it was.
+    const unsigned long before = active_window(x);
+    const WindowFacts banner = facts(nudge);
+    xdotool({"mousemove", std::to_string(banner.x + 200), std::to_string(banner.y + 30), "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(active_window(x), nudge);
+    EXPECT_EQ(active_window(x), before);
+}
+
+TEST_F(ShellWindows, ShowHideFocusAndPlaceInPhysicalPixels) {
+    const unsigned long block = xid("block");
+    EXPECT_EQ(probe.call("visible block"), "false");
+    EXPECT_EQ(probe.call("move block 100 120"), "ok");
+    EXPECT_EQ(probe.call("size block 640 360"), "ok");
+    EXPECT_EQ(probe.call("show block"), "ok");
+    EXPECT_EQ(probe.call("visible block"), "true");
+    EXPECT_EQ(probe.call("focus block"), "ok");
+    ASSERT_TRUE(eventually([&] { return active_window(x) == block; }));
+    const WindowFacts placed = facts(block);
+    EXPECT_EQ(placed.x, 100);
+    EXPECT_EQ(placed.y, 120);
+    EXPECT_EQ(placed.width, 640);
+    EXPECT_EQ(placed.height, 360);
+
+    EXPECT_EQ(probe.call("logical-size main 300 200"), "ok");
+    EXPECT_TRUE(eventually([&] { return facts(xid("main")).width == 300 && facts(xid("main")).height == 200; }));
+
+    EXPECT_EQ(probe.call("hide block"), "ok");
+    EXPECT_EQ(probe.call("visible block"), "false");
+    EXPECT_TRUE(eventually([&] { return !facts(block).mapped; }));
+    EXPECT_EQ(probe.call("show nowhere"), "error no window is labelled nowhere");
+}
+
+TEST_F(ShellWindows, CloseRequestsGoToTheProgramWhichMayPreventThem) {
+    const unsigned long main = xid("main");
+    ASSERT_TRUE(eventually([&] { return facts(main).mapped; }));
+    request_close(x, main);
+    EXPECT_EQ(probe.wait_for("! window main close_requested"), "");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(probe.call("exists main"), "true");
+    EXPECT_TRUE(facts(main).mapped);
+
+    ASSERT_EQ(probe.call("prevent-close off"), "ok");
+    request_close(x, main);
+    EXPECT_EQ(probe.wait_for("! window main close_requested"), "");
+    EXPECT_TRUE(eventually([&] { return probe.call("exists main") == "false"; }));
+    EXPECT_EQ(probe.call("xid main"), "error no window is labelled main");
+}
+
+TEST_F(ShellWindows, DragRegionMovesTheWindow) {
+    const unsigned long main = xid("main");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));  // every page, "main"'s too
+    ASSERT_TRUE(eventually([&] { return facts(main).mapped; }));
+    const WindowFacts before = facts(main);
+    // The header is the page's drag region. The page asks for the drag a
+    // moment after the press, so the pointer waits before it moves.
+    xdotool({"mousemove", std::to_string(before.x + 60), std::to_string(before.y + 30), "mousedown", "1"});
+    std::this_thread::sleep_for(600ms);
+    for (int step = 1; step <= 4; ++step) {
+        xdotool({"mousemove", "--sync", std::to_string(before.x + 60 + 50 * step),
+                 std::to_string(before.y + 30 + 25 * step)});
+        std::this_thread::sleep_for(100ms);
+    }
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(eventually([&] {
+        const WindowFacts after = facts(main);
+        return after.x > before.x + 100 && after.y > before.y + 50;
+    })) << facts(main).x << "," << facts(main).y << " from " << before.x << "," << before.y;
+    const WindowFacts after = facts(main);
+    EXPECT_LE(after.x, before.x + 200);
+    EXPECT_LE(after.y, before.y + 100);
+
+    // A press on the region's button is the button's, not a drag.
+    xdotool({"mousemove", std::to_string(after.x + 400), std::to_string(after.y + 30), "mousedown", "1"});
+    std::this_thread::sleep_for(600ms);
+    xdotool({"mousemove", "--sync", std::to_string(after.x + 300), std::to_string(after.y + 130)});
+    std::this_thread::sleep_for(200ms);
+    xdotool({"mouseup", "1"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(facts(main).x, after.x);
+    EXPECT_EQ(facts(main).y, after.y);
+}
+
+}  // namespace
+}  // namespace harnwick::testing

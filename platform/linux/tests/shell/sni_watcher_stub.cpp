@@ -1,0 +1,160 @@
+#include "sni_watcher_stub.h"
+
+#include <gio/gio.h>
+
+namespace harnwick::testing {
+
+namespace {
+
+constexpr const char* k_xml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)xml";
+
+void method_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                 const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                 gpointer data) {
+    auto* stub = static_cast<SniWatcherStub*>(data);
+    if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+        const gchar* service = nullptr;
+        g_variant_get(parameters, "(&s)", &service);
+        // An item may name itself by its bus name or by its object path.
+        stub->on_registered(service && service[0] == '/' ? sender : service);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                       const gchar* name, GError**, gpointer data) {
+    auto* stub = static_cast<SniWatcherStub*>(data);
+    if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0)
+        return g_variant_new_boolean(stub->host_registered());
+    if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+    return g_variant_new_strv(nullptr, 0);
+}
+
+const GDBusInterfaceVTable k_vtable = {method_call, get_property, nullptr, {}};
+
+}  // namespace
+
+SniWatcherStub::SniWatcherStub(const std::string& bus_address, bool host_registered)
+    : m_host(host_registered) {
+    m_thread = std::thread([this, bus_address] { run(bus_address); });
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_ready || m_failed; });
+}
+
+SniWatcherStub::~SniWatcherStub() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_loop) g_main_loop_quit(m_loop);
+    }
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void SniWatcherStub::run(std::string address) {
+    m_context = g_main_context_new();
+    g_main_context_push_thread_default(m_context);
+    m_bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!m_bus) {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+        m_changed.notify_all();
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+        return;
+    }
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_xml, nullptr);
+    g_dbus_connection_register_object(m_bus, "/StatusNotifierWatcher", node->interfaces[0], &k_vtable,
+                                      this, nullptr, nullptr);
+    g_dbus_connection_signal_subscribe(
+        m_bus, nullptr, "org.kde.StatusNotifierItem", nullptr, nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant*,
+           gpointer data) { static_cast<SniWatcherStub*>(data)->on_signal(signal); },
+        this, nullptr);
+    {
+        std::lock_guard lock(m_mutex);
+        m_loop = g_main_loop_new(m_context, FALSE);
+    }
+    g_bus_own_name_on_connection(
+        m_bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, gpointer data) {
+            auto* stub = static_cast<SniWatcherStub*>(data);
+            std::lock_guard lock(stub->m_mutex);
+            stub->m_ready = true;
+            stub->m_changed.notify_all();
+        },
+        nullptr, this, nullptr);
+    g_main_loop_run(m_loop);
+    {
+        std::lock_guard lock(m_mutex);
+        g_main_loop_unref(m_loop);
+        m_loop = nullptr;
+    }
+    g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
+    g_object_unref(m_bus);
+    g_dbus_node_info_unref(node);
+    g_main_context_pop_thread_default(m_context);
+    g_main_context_unref(m_context);
+}
+
+void SniWatcherStub::on_registered(const std::string& service) {
+    std::lock_guard lock(m_mutex);
+    m_items.push_back(service);
+    m_changed.notify_all();
+}
+
+void SniWatcherStub::on_signal(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    m_signals.push_back(name);
+    m_changed.notify_all();
+}
+
+std::optional<std::string> SniWatcherStub::wait_registration(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, timeout, [this] { return !m_items.empty(); })) return std::nullopt;
+    return m_items.front();
+}
+
+bool SniWatcherStub::wait_signal(const std::string& signal, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] {
+        while (m_signals_taken < m_signals.size())
+            if (m_signals[m_signals_taken++] == signal) return true;
+        return false;
+    });
+}
+
+GVariant* SniWatcherStub::property(const std::string& service, const std::string& path,
+                                   const std::string& interface, const std::string& name) {
+    GVariant* reply = call(service, path, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", interface.c_str(), name.c_str()));
+    if (!reply) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+}
+
+GVariant* SniWatcherStub::call(const std::string& service, const std::string& path,
+                               const std::string& interface, const std::string& method,
+                               GVariant* parameters) {
+    if (!m_bus) return nullptr;
+    return g_dbus_connection_call_sync(m_bus, service.c_str(), path.c_str(), interface.c_str(),
+                                       method.c_str(), parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                       5000, nullptr, nullptr);
+}
+
+}  // namespace harnwick::testing

@@ -1,0 +1,51 @@
+// Building the panel's elements in code: one small helper instead of markup
+// strings, so that no text the core sends is ever parsed as HTML.
+
+export type Attrs = Record<string, string | number | boolean | null | undefined>;
+export type Child = Node | string | null | undefined | false;
+
+// `h('button', { class: 'quiet', 'aria-label': 'Hide' }, '✕')`. A true value
+// sets an attribute without a value (`hidden`, `data-drag-region`), false,
+// null and undefined leave it out.
+export function h<K extends keyof HTMLElementTagNameMap>(
+  tag: K,
+  attrs: Attrs = {},
+  ...children: Child[]
+): HTMLElementTagNameMap[K] {
+  const element = document.createElement(tag);
+  for (const [name, value] of Object.entries(attrs)) {
+    if (value === false || value === null || value === undefined) continue;
+    element.setAttribute(name, value === true ? '' : String(value));
+  }
+  append(element, children);
+  return element;
+}
+
+export function append(parent: Node, children: Child[]): void {
+  for (const child of children) {
+    if (child === null || child === undefined || child === false) continue;
+    parent.appendChild(typeof child === 'string' ? document.createTextNode(child) : child);
+  }
+}
+
+// Replaces the text only when it differs, so that a live region announces a
+// change and nothing else; true when it changed.
+export function setText(element: HTMLElement, text: string): boolean {
+  if (element.textContent === text) return false;
+  element.textContent = text;
+  return true;
+}
+
+// Shows or hides an element; true when that changed.
+export function setShown(element: HTMLElement, shown: boolean): boolean {
+  if (element.hidden === !shown) return false;
+  element.hidden = !shown;
+  return true;
+}
+
+// The panel is dragged by these elements themselves (the shell's script
+// looks for the attribute on the element pressed, not on its ancestors).
+export function dragRegion<T extends HTMLElement>(element: T): T {
+  element.setAttribute('data-drag-region', '');
+  return element;
+}

@@ -1,0 +1,45 @@
+// The nudge banner. Its window never takes the keyboard focus, so the page
+// asks for none: everything is a click, and the user's program keeps typing.
+import { commands, listen, type BannerKind, type NudgeShow } from './api';
+import { bannerLook, primaryIsGuide } from './nudge_banners';
+import './nudge.css';
+
+const banner = document.getElementById('banner') as HTMLElement;
+const question = document.getElementById('question') as HTMLElement;
+const forTask = document.getElementById('for-task') as HTMLButtonElement;
+const primary = document.getElementById('primary') as HTMLButtonElement;
+
+// The kind of the last banner drawn; it decides what the primary button does.
+let kind: BannerKind = 'drift';
+
+function draw(payload: NudgeShow): void {
+  kind = payload.banner.kind;
+  const look = bannerLook(payload);
+  const [before, emphasised, after] = look.text;
+  const strong = document.createElement('strong');
+  strong.textContent = emphasised;
+  question.replaceChildren(before, ...(emphasised ? [strong] : []), after);
+  if (look.primary !== null) primary.textContent = look.primary;
+  primary.hidden = look.primary === null;
+  forTask.hidden = !look.forTask;
+  banner.dataset['tone'] = look.tone;
+  banner.classList.toggle('bare', look.primary === null && !look.forTask);
+  banner.setAttribute('role', look.role);
+}
+
+// Hidden first, shown two frames later: the banner slides in on every show,
+// also when it is already up.
+listen<NudgeShow>('nudge:show', ({ payload }) => {
+  draw(payload);
+  banner.classList.remove('shown');
+  requestAnimationFrame(() => requestAnimationFrame(() => banner.classList.add('shown')));
+});
+listen('nudge:hide', () => banner.classList.remove('shown'));
+
+// What the answers do, hiding the banner included, is the core's; a failure
+// leaves the banner up until the core takes it down.
+const quietly = (call: Promise<unknown>) => void call.catch(() => undefined);
+primary.addEventListener('click', () =>
+  quietly(primaryIsGuide(kind) ? commands.guideAdvance() : commands.nudgeBack()),
+);
+forTask.addEventListener('click', () => quietly(commands.nudgeForTask()));
