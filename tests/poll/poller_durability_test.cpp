@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "tests/support/local_time.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_raw.h"
 #include "tests/support/temp_dir.h"
 
 namespace harnwick {
@@ -41,16 +41,18 @@ Committed committed_in(Store& store) {
     return out;
 }
 
-// The child: a running session ticked on and on, every tick followed by a
-// line with what the store now holds, until it is killed.
+// The child: a running session on a store in write-ahead-log mode, ticked on
+// and on, every tick followed by a line with what the store now holds, until
+// it is killed.
 [[noreturn]] void tick_until_killed(const std::filesystem::path& folder, int report_fd) {
     ManualClock clock(testing::local_time(2026, 12, 15, 10, 0));
     auto state = testing::state_with_catalog(folder);
     if (!state) _exit(2);
+    if (testing::RawDb(state->db.handle()).query_text("PRAGMA journal_mode") != "wal") _exit(3);
     state->settings.onboarded = true;
     if (!start_session_core(*state, "Write the quarterly report", std::nullopt, false, {},
                             std::nullopt, std::nullopt)) {
-        _exit(3);
+        _exit(4);
     }
     testing::ScriptedPlatform platform;
     platform.set_foreground(window_of("code.exe", "report.md - Code"));
@@ -60,10 +62,13 @@ Committed committed_in(Store& store) {
         const Committed now = committed_in(state->db);
         const std::string line =
             std::to_string(now.day_focus) + " " + std::to_string(now.session_focus) + "\n";
-        if (::write(report_fd, line.data(), line.size()) < 0) _exit(4);
+        if (::write(report_fd, line.data(), line.size()) < 0) _exit(5);
     }
 }
 
+// Killed right after a reported tick, the child is somewhere in the next one:
+// before, inside or after its commit. Whatever it reported is on file, the
+// file is sound, and a commit did not wait for the disk to get there.
 TEST(TickDurability, AProgramKilledRightAfterATickLosesNothingCommitted) {
     testing::TempDir folder;
     int reports[2];
@@ -88,6 +93,11 @@ TEST(TickDurability, AProgramKilledRightAfterATickLosesNothingCommitted) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     std::fclose(lines);
     EXPECT_GT(last.day_focus, 0);
+    // Left as a killed program leaves it: with its log, which no one closed.
+    std::error_code ec;
+    const auto log_size = std::filesystem::file_size(folder.path() / "harnwick.db-wal", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_GT(log_size, 0u);
 
     // The next start opens the same file as it was left: log and all.
     auto store = open_store(folder.path());
@@ -95,18 +105,10 @@ TEST(TickDurability, AProgramKilledRightAfterATickLosesNothingCommitted) {
     const Committed found = committed_in(*store);
     EXPECT_GE(found.day_focus, last.day_focus);
     EXPECT_GE(found.session_focus, last.session_focus);
-}
-
-TEST(TickDurability, CommitsAreLoggedWithoutAFlushEach) {
-    testing::TempDir folder;
-    auto store = open_store(folder.path());
-    ASSERT_TRUE(store) << store.error().text();
-    sqlite3_stmt* query = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(store->handle(), "PRAGMA synchronous", -1, &query, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(query, 0), 1) << "NORMAL";
-    sqlite3_finalize(query);
+    testing::RawDb raw(store->handle());
+    EXPECT_EQ(raw.query_text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(raw.query_text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(raw.query_int("PRAGMA synchronous"), 1) << "NORMAL: no flush at every commit";
 }
 
 }  // namespace
