@@ -1,8 +1,8 @@
 // The browser bridge under hostile local programs. The extension's tab reports,
 // each on a fresh connection, are answered while other clients press on the
-// bridge at once: 200 idle connections held open and reopened as soon as the
-// bridge closes one, four clients that pipeline reports and never read a
-// reply, and ten that send their header a byte at a time. Every reply to the
+// bridge at once: 200 idle connections (one byte sent) held open and reopened
+// as soon as the bridge closes one, four clients that pipeline reports and
+// never read a reply, and ten that send their header a byte at a time. Every reply to the
 // extension is checked. The figures are its reports' latency, with the quiet
 // median measured in the same run, before the attackers start.
 
@@ -84,14 +84,17 @@ public:
     long slow_reopened() const { return m_slow_opened.load() - k_slow_headers; }
 
 private:
-    // Connections that never send a byte, each reopened once the bridge
-    // closes it.
+    // Connections that send one byte and then nothing, each reopened once the
+    // bridge closes it. The byte gets them accepted where the system would
+    // otherwise keep a silent connection from the bridge (as Linux does, and
+    // Windows does not), so they take places and press on the cap.
     void hold_idlers() {
         std::vector<pollfd> held(k_idlers, pollfd{-1, POLLIN, 0});
         while (!m_stop) {
             for (auto& entry : held) {
                 if (entry.fd < 0 && (entry.fd = connect_to(m_port, false)) >= 0) {
                     ++m_idlers_opened;
+                    static_cast<void>(::send(entry.fd, "G", 1, MSG_NOSIGNAL | MSG_DONTWAIT));
                 }
             }
             ::poll(held.data(), held.size(), 10);
