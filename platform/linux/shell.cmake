@@ -29,6 +29,7 @@ add_library(harnwick_gtk_shell STATIC
   "${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/sni_tray.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/tray_menu.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/window_icon.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/x11_hotkeys.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/xdg_autostart.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/xembed_tray.cpp"
