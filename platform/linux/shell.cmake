@@ -15,6 +15,8 @@ harnwick_embed(HARNWICK_SHELL_EMBEDDED page_script_drag
   "${CMAKE_CURRENT_LIST_DIR}/page_scripts/drag.js")
 harnwick_embed(HARNWICK_SHELL_EMBEDDED page_script_ipc
   "${CMAKE_CURRENT_LIST_DIR}/page_scripts/ipc.js")
+harnwick_embed(HARNWICK_SHELL_EMBEDDED page_style_still
+  "${CMAKE_CURRENT_LIST_DIR}/page_styles/still.css")
 
 add_library(harnwick_gtk_shell STATIC
   "${CMAKE_CURRENT_LIST_DIR}/gtk_builder.cpp"
