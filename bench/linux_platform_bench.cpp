@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tests/desktop_session.h"
-#include "platform/linux/tests/x_clients.h"
+#include "platform/linux/tests/support/desktop_session.h"
+#include "platform/linux/tests/support/x_clients.h"
 
 namespace harnwick {
 namespace {
@@ -30,12 +30,11 @@ Desktop& desktop() { return *g_desktop; }
 
 bool start_desktop() {
     auto made = std::make_unique<Desktop>();
-    auto session = testing::DesktopSession::start();
-    if (!session) {
-        std::fprintf(stderr, "cannot start the desktop: %s\n", session.error().c_str());
+    made->session = std::make_unique<testing::DesktopSession>();
+    if (!made->session->failure().empty()) {
+        std::fprintf(stderr, "cannot start the desktop: %s\n", made->session->failure().c_str());
         return false;
     }
-    made->session = std::move(*session);
     auto front = testing::start_xterm("Quarterly report draft \xE2\x80\x94 notes.txt (~/work) - VIM");
     if (!front || !testing::activate_window(front->window)) {
         std::fprintf(stderr, "cannot show the window in front\n");

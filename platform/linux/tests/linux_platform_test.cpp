@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tests/x_clients.h"
+#include "platform/linux/tests/support/x_clients.h"
 
 namespace harnwick {
 namespace {

@@ -3,20 +3,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
-#include "platform/linux/tests/desktop_session.h"
+#include "platform/linux/tests/support/desktop_session.h"
 
 namespace {
 
 class DesktopEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        auto started = harnwick::testing::DesktopSession::start();
-        if (!started) {
-            std::fprintf(stderr, "cannot start the test desktop: %s\n", started.error().c_str());
+        m_session = std::make_unique<harnwick::testing::DesktopSession>();
+        if (!m_session->failure().empty()) {
+            std::fprintf(stderr, "cannot start the test desktop: %s\n", m_session->failure().c_str());
             std::exit(1);
         }
-        m_session = std::move(*started);
     }
     void TearDown() override { m_session.reset(); }
 

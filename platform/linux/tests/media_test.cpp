@@ -3,7 +3,6 @@
 // video output; playerctl says independently what the bus reports.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,7 +11,7 @@
 #include <filesystem>
 
 #include "platform/linux/mpris_media.h"
-#include "platform/linux/tests/child_process.h"
+#include "platform/linux/tests/support/child_process.h"
 
 namespace harnwick {
 namespace {
@@ -23,12 +22,10 @@ constexpr const char* k_mpris_plugin = "/usr/lib/mpv-mpris/mpris.so";
 
 // --idle keeps mpv on the bus after "stop".
 testing::ChildProcess start_player() {
-    testing::ChildProcess::Options options;
-    options.quiet = true;
     auto player = testing::ChildProcess::spawn(
         {"mpv", "--no-config", "--ao=null", "--vo=null", "--really-quiet", "--idle=yes",
          std::string("--script=") + k_mpris_plugin, "av://lavfi:sine=frequency=440:duration=600"},
-        options);
+        {.log_path = "/dev/null"});
     EXPECT_TRUE(player) << player.error();
     return player ? std::move(*player) : testing::ChildProcess();
 }
@@ -106,13 +103,13 @@ TEST(MprisMedia, APlayerThatDoesNotAnswerFailsTheCheckInTime) {
     ASSERT_TRUE(players_are("Playing"));
     ASSERT_EQ(media.media_playing(), true);
 
-    player.send_signal(SIGSTOP);
+    ASSERT_TRUE(player.suspend());
     const auto frozen = media.media_playing();
     ASSERT_FALSE(frozen);
     EXPECT_NE(frozen.error().message.find("org.mpris.MediaPlayer2.mpv"), std::string::npos)
         << frozen.error().message;
 
-    player.send_signal(SIGCONT);
+    player.resume();
     EXPECT_TRUE(testing::wait_until([&] { return media.media_playing() == true; }));
 }
 

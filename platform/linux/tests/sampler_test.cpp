@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/linux/tests/x_clients.h"
+#include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/x11_sampler.h"
 
 namespace harnwick {

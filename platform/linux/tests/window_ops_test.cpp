@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/tests/x_clients.h"
+#include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/x11_window_ops.h"
 
 namespace harnwick {
@@ -54,6 +54,7 @@ protected:
     }
 
     X11WindowOps m_ops{""};
+    testing::XConnection m_x;  // the tests' own view of the server
     testing::XClient m_front;
     testing::XClient m_other;
 };
@@ -85,7 +86,7 @@ TEST_F(X11WindowOpsTest, PlacesTheOuterRectangleWithoutActivating) {
         const WindowRect client{want.left + frame->left, want.top + frame->top,
                                 want.right - frame->right, want.bottom - frame->bottom};
         EXPECT_EQ(client_area(placed->window), client);
-        EXPECT_EQ(testing::active_window(), m_front.window);
+        EXPECT_EQ(testing::active_window(m_x), m_front.window);
     }
 }
 

@@ -2,9 +2,10 @@
 
 #include <nlohmann/json.hpp>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 
 std::string probe_path() {
     return HARNWICK_SHELL_PROBE;
@@ -13,17 +14,17 @@ std::string probe_path() {
 ProbeClient::ProbeClient(const DesktopSession& session, std::vector<std::string> args,
                          const Environment& changes, const std::string& log) {
     args.insert(args.begin(), probe_path());
-    Environment environment = session.environment(changes);
-    // Under the sanitizers: what GTK's libraries keep until exit is not the
-    // shell's, and neither is what WebKit's library does.
-    std::string& lsan = environment["LSAN_OPTIONS"];
-    lsan += std::string(lsan.empty() ? "" : ":") + "suppressions=" + HARNWICK_LSAN_SUPPRESSIONS +
-            ":print_suppressions=0";
-    std::string& ubsan = environment["UBSAN_OPTIONS"];
-    ubsan += std::string(ubsan.empty() ? "" : ":") + "suppressions=" + HARNWICK_UBSAN_SUPPRESSIONS;
     // A probe that died must fail the test, not kill it on the next write.
     std::signal(SIGPIPE, SIG_IGN);
-    m_process = ChildProcess(args, ChildOptions{environment, true, true, std::nullopt, log});
+    auto process = ChildProcess::spawn(args, {.environment = session.environment(changes),
+                                              .pipe_stdin = true,
+                                              .pipe_stdout = true,
+                                              .log_path = log});
+    if (process) {
+        m_process = std::move(*process);
+    } else {
+        std::fprintf(stderr, "cannot start the probe: %s\n", process.error().c_str());
+    }
 }
 
 bool ProbeClient::read_line(std::string& line, std::chrono::steady_clock::time_point deadline) {
@@ -117,4 +118,4 @@ std::optional<std::string> ProbeClient::wait_report(std::string_view what,
     }
 }
 
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

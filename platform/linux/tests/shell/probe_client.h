@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process.h"
-#include "desktop_session.h"
+#include "platform/linux/tests/support/child_process.h"
+#include "platform/linux/tests/support/desktop_session.h"
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 
 using namespace std::chrono_literals;
 
@@ -50,4 +50,4 @@ private:
     std::deque<std::string> m_reports;
 };
 
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

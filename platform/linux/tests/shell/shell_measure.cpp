@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop_session.h"
+#include "platform/linux/tests/support/desktop_session.h"
 #include "probe_client.h"
 
 namespace {
 
-using namespace harnwick::desktop_test;
+using namespace harnwick::testing;
 
 // Proportional set size in KiB, from /proc/PID/smaps_rollup.
 long pss_kib(int pid) {

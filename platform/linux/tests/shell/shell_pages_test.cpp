@@ -18,11 +18,11 @@
 
 #include "app/app_context.h"
 #include "app/pages/page_request.h"
-#include "desktop_session.h"
+#include "platform/linux/tests/support/desktop_session.h"
 #include "probe_client.h"
 #include "probe_pages.h"
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 namespace {
 
 using nlohmann::json;
@@ -301,4 +301,4 @@ TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
 }
 
 }  // namespace
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

@@ -9,11 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop_session.h"
+#include "platform/linux/tests/support/desktop_session.h"
+#include "platform/linux/tests/support/x_clients.h"
+#include "platform/linux/tests/support/x_windows.h"
 #include "probe_client.h"
-#include "x11_tools.h"
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 namespace {
 
 using nlohmann::json;
@@ -31,11 +32,12 @@ TEST(ShellSingleInstance, ASecondStartHandsOverItsArgumentsAndExitsWithZero) {
     // The second start needs no display: it hands over before GTK starts.
     const auto folder = session.root() / "elsewhere";
     std::filesystem::create_directories(folder);
-    ChildProcess second({"/bin/sh", "-c",
-                         "cd '" + folder.string() + "' && exec '" + probe_path() +
-                             "' --single-instance --autostart 'two words'"},
-                        ChildOptions{session.environment({{"DISPLAY", ""}}), false, false, std::nullopt, {}});
-    EXPECT_EQ(second.wait(15s), 0);
+    auto second = ChildProcess::spawn({"/bin/sh", "-c",
+                                       "cd '" + folder.string() + "' && exec '" + probe_path() +
+                                           "' --single-instance --autostart 'two words'"},
+                                      {.environment = session.environment({{"DISPLAY", ""}})});
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->wait_for(15s), 0);
     const auto handed = first.wait_for("! second-instance ");
     ASSERT_TRUE(handed);
     EXPECT_EQ(*handed, json({"--single-instance", "--autostart", "two words"}).dump() + " " + folder.string());
@@ -57,7 +59,7 @@ TEST(ShellSingleInstance, StartsAtTheSameMomentLeaveExactlyOneInstance) {
         while (std::chrono::steady_clock::now() < deadline) {
             statuses.clear();
             for (auto& start : starts)
-                if (auto status = start->process().wait(0ms)) statuses.push_back(*status);
+                if (auto status = start->process().wait_for(0ms)) statuses.push_back(*status);
             if (statuses.size() >= 3) break;
             std::this_thread::sleep_for(20ms);
         }
@@ -131,20 +133,20 @@ TEST(ShellShortcut, AGrabHeldElsewhereFailsAndAnOwnGrabReportsPressAndRelease) {
     EXPECT_EQ(probe.call("shortcut-registered ctrl + alt + l"), "true");
     for (const bool num_lock : {false, true}) {
         SCOPED_TRACE(num_lock);
-        if (num_lock) session.run({"xdotool", "key", "Num_Lock"});
-        session.run({"xdotool", "key", "ctrl+alt+l"});
+        if (num_lock) xdotool({"key", "Num_Lock"});
+        xdotool({"key", "ctrl+alt+l"});
         EXPECT_EQ(probe.wait_for("! shortcut "), "Ctrl+Alt+L pressed");
         EXPECT_EQ(probe.wait_for("! shortcut "), "Ctrl+Alt+L released");
     }
     // A key held down repeats; the program hears one press.
-    session.run({"xdotool", "keydown", "ctrl+alt+l"});
+    xdotool({"keydown", "ctrl+alt+l"});
     std::this_thread::sleep_for(900ms);
-    session.run({"xdotool", "keyup", "ctrl+alt+l"});
+    xdotool({"keyup", "ctrl+alt+l"});
     EXPECT_EQ(probe.take_all("! shortcut ", 500ms),
               (std::vector<std::string>{"Ctrl+Alt+L pressed", "Ctrl+Alt+L released"}));
 
     ASSERT_EQ(probe.call("shortcut-unregister Ctrl+Alt+L"), "ok");
-    session.run({"xdotool", "key", "ctrl+alt+l"});
+    xdotool({"key", "ctrl+alt+l"});
     EXPECT_TRUE(probe.take_all("! shortcut ", 500ms).empty());
     EXPECT_EQ(probe.call("shortcut-unregister Ctrl+Alt+L"), "error the shortcut is not registered");
 }
@@ -175,7 +177,7 @@ TEST(ShellLoop, ExitLeavesWithTheCodeAndRestartStartsTheSameProgramAgain) {
         ProbeClient probe(session, {"--no-windows"});
         ASSERT_TRUE(probe.started());
         probe.call("quit-thread 7", 1s);
-        EXPECT_EQ(probe.process().wait(10s), 7);
+        EXPECT_EQ(probe.process().wait_for(10s), 7);
     }
     // With windows, pages and a tray, so that a sanitizer build's leak check
     // at the end covers them.
@@ -191,7 +193,7 @@ TEST(ShellLoop, ExitLeavesWithTheCodeAndRestartStartsTheSameProgramAgain) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
     ASSERT_EQ(probe.call("tray"), "ok");
     EXPECT_EQ(probe.call("quit 0"), "ok");
-    EXPECT_EQ(probe.process().wait(10s), 0);
+    EXPECT_EQ(probe.process().wait_for(10s), 0);
 }
 
 TEST(ShellMonitors, TwoMonitorsAreReportedInPhysicalPixels) {
@@ -222,4 +224,4 @@ TEST(ShellMonitors, TwoMonitorsAreReportedInPhysicalPixels) {
 }
 
 }  // namespace
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

@@ -10,17 +10,18 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
-#include "desktop_session.h"
+#include "platform/linux/tests/support/desktop_session.h"
+#include "platform/linux/tests/support/x_clients.h"
+#include "platform/linux/tests/support/x_windows.h"
 #include "probe_client.h"
 #include "sni_watcher_stub.h"
-#include "x11_tools.h"
 
 namespace harnwick::embedded {
 extern const std::span<const unsigned char> tray_0;
 extern const std::span<const unsigned char> tray_4;
 }  // namespace harnwick::embedded
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 namespace {
 
 constexpr const char* k_item = "org.kde.StatusNotifierItem";
@@ -208,8 +209,10 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
         watcher.emplace(session.bus_address(), false);  // a watcher, but no host
         ASSERT_TRUE(watcher->ready());
     }
-    ChildProcess tray = session.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                       "--width", "64", "--height", "32", "--SetDockType", "true"});
+    auto tray = ChildProcess::spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                     "--width", "64", "--height", "32", "--SetDockType", "true"},
+                                    {.environment = session.environment()});
+    ASSERT_TRUE(tray) << tray.error();
     std::this_thread::sleep_for(500ms);
     ProbeClient probe(session, {"--no-windows"});
     ASSERT_TRUE(probe.started());
@@ -247,12 +250,12 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
     for (int i = 0; i < 50 && !shows(red); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(shows(red));
 
-    session.run({"xdotool", "mousemove", std::to_string(cx), std::to_string(cy), "click", "1"});
+    xdotool({"mousemove", std::to_string(cx), std::to_string(cy), "click", "1"});
     EXPECT_EQ(probe.wait_for("! tray "), "click left down");
     EXPECT_EQ(probe.wait_for("! tray "), "click left up");
 
     // The right button opens the menu; its first item is "Show focus box".
-    session.run({"xdotool", "click", "3"});
+    xdotool({"click", "3"});
     std::vector<unsigned long> menus;
     for (int i = 0; i < 100 && menus.empty(); ++i) {
         std::this_thread::sleep_for(50ms);
@@ -261,8 +264,7 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
     ASSERT_EQ(menus.size(), 1u);
     const WindowFacts menu = window_facts(x, menus[0]).value_or(WindowFacts{});
     std::this_thread::sleep_for(300ms);  // a menu ignores a click that comes too soon after it opened
-    session.run({"xdotool", "mousemove", std::to_string(menu.x + 30), std::to_string(menu.y + 16),
-                 "click", "1"});
+    xdotool({"mousemove", std::to_string(menu.x + 30), std::to_string(menu.y + 16), "click", "1"});
     EXPECT_EQ(probe.wait_for("! menu "), "show");
 }
 
@@ -272,4 +274,4 @@ INSTANTIATE_TEST_SUITE_P(, ShellTrayFallback,
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

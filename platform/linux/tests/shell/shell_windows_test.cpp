@@ -6,11 +6,12 @@
 
 #include <thread>
 
-#include "desktop_session.h"
+#include "platform/linux/tests/support/desktop_session.h"
+#include "platform/linux/tests/support/x_clients.h"
+#include "platform/linux/tests/support/x_windows.h"
 #include "probe_client.h"
-#include "x11_tools.h"
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 namespace {
 
 class ShellWindows : public ::testing::Test {
@@ -80,8 +81,7 @@ TEST_F(ShellWindows, ConfiguredWindowsCarryTheirFlags) {
     // A click on the banner leaves the keyboard where it was.
     const unsigned long before = active_window(x);
     const WindowFacts banner = facts(nudge);
-    session.run({"xdotool", "mousemove", std::to_string(banner.x + 200), std::to_string(banner.y + 30),
-                 "click", "1"});
+    xdotool({"mousemove", std::to_string(banner.x + 200), std::to_string(banner.y + 30), "click", "1"});
     std::this_thread::sleep_for(300ms);
     EXPECT_NE(active_window(x), nudge);
     EXPECT_EQ(active_window(x), before);
@@ -141,15 +141,14 @@ TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     const WindowFacts before = facts(main);
     // The header is the page's drag region. The page asks for the drag a
     // moment after the press, so the pointer waits before it moves.
-    session.run({"xdotool", "mousemove", std::to_string(before.x + 60), std::to_string(before.y + 30),
-                 "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(before.x + 60), std::to_string(before.y + 30), "mousedown", "1"});
     std::this_thread::sleep_for(600ms);
     for (int step = 1; step <= 4; ++step) {
-        session.run({"xdotool", "mousemove", "--sync", std::to_string(before.x + 60 + 50 * step),
-                     std::to_string(before.y + 30 + 25 * step)});
+        xdotool({"mousemove", "--sync", std::to_string(before.x + 60 + 50 * step),
+                 std::to_string(before.y + 30 + 25 * step)});
         std::this_thread::sleep_for(100ms);
     }
-    session.run({"xdotool", "mouseup", "1"});
+    xdotool({"mouseup", "1"});
     EXPECT_TRUE(eventually([&] {
         const WindowFacts after = facts(main);
         return after.x > before.x + 100 && after.y > before.y + 50;
@@ -159,16 +158,15 @@ TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     EXPECT_LE(after.y, before.y + 100);
 
     // A press on the region's button is the button's, not a drag.
-    session.run({"xdotool", "mousemove", std::to_string(after.x + 400), std::to_string(after.y + 30),
-                 "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(after.x + 400), std::to_string(after.y + 30), "mousedown", "1"});
     std::this_thread::sleep_for(600ms);
-    session.run({"xdotool", "mousemove", "--sync", std::to_string(after.x + 300), std::to_string(after.y + 130)});
+    xdotool({"mousemove", "--sync", std::to_string(after.x + 300), std::to_string(after.y + 130)});
     std::this_thread::sleep_for(200ms);
-    session.run({"xdotool", "mouseup", "1"});
+    xdotool({"mouseup", "1"});
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(facts(main).x, after.x);
     EXPECT_EQ(facts(main).y, after.y);
 }
 
 }  // namespace
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

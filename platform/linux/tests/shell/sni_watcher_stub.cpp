@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 
 namespace {
 
@@ -157,4 +157,4 @@ GVariant* SniWatcherStub::call(const std::string& service, const std::string& pa
                                        5000, nullptr, nullptr);
 }
 
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

@@ -15,7 +15,7 @@ typedef struct _GMainLoop GMainLoop;
 typedef struct _GMainContext GMainContext;
 typedef struct _GVariant GVariant;
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 
 class SniWatcherStub {
 public:
@@ -59,4 +59,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::vector<std::string> ProbePages::policy_hashes(std::string_view) const {
     return m_extra_sources;
 }
 
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

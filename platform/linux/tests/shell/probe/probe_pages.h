@@ -10,7 +10,7 @@
 
 #include "app/page_store.h"
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 
 class ProbePages final : public PageStore {
 public:
@@ -27,4 +27,4 @@ private:
     std::vector<std::string> m_extra_sources;
 };
 
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
         return {};
     });
 
-    auto pages = std::make_shared<harnwick::desktop_test::ProbePages>(sources);
+    auto pages = std::make_shared<harnwick::testing::ProbePages>(sources);
     if (!pages_folder.empty()) pages->load_folder(pages_folder);
     harnwick::AppContext context = harnwick::build_app_context(pages, std::nullopt);
     if (!windows) context.windows.clear();

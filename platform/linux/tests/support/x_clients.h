@@ -1,19 +1,17 @@
 #pragma once
-// Real X clients on the test desktop, and the stock tools (xdotool, xprop)
-// that tell a test what the server and the window manager say, independently
-// of the code under test.
+// Real X clients on the test desktop, and the stock tools (xdotool, xprop,
+// xwininfo) that tell a test what the server and the window manager say,
+// independently of the code under test. All of them use the session's
+// display through DISPLAY.
 
-#include <chrono>
 #include <expected>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/linux/tests/child_process.h"
+#include "platform/linux/tests/support/child_process.h"
+#include "platform/linux/tests/support/x_windows.h"
 
 namespace harnwick::testing {
-
-using XWindowId = unsigned long;
 
 struct XClient {
     ChildProcess process;
@@ -34,10 +32,11 @@ std::expected<XClient, std::string> start_xterm(const std::string& title,
 bool window_exists(XWindowId window);
 // The root window's id.
 XWindowId root_window();
-// The window xdotool sees as active; none when it sees none.
-std::optional<XWindowId> active_window();
 // Activates the window through the window manager and waits until it is active.
 bool activate_window(XWindowId window);
+// Runs xdotool with these arguments (input as a user gives it: "mousemove",
+// "click", "key" ...); true when it succeeded.
+bool xdotool(const std::vector<std::string>& args);
 // xprop's line for one property of a window ("WM_STATE(WM_STATE):" ...), or
 // of the root when `window` is 0.
 std::string xprop(XWindowId window, const std::string& property);

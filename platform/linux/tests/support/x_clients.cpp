@@ -1,4 +1,4 @@
-#include "platform/linux/tests/x_clients.h"
+#include "platform/linux/tests/support/x_clients.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,10 +25,9 @@ std::vector<std::string> target(XWindowId window) {
 
 std::expected<XClient, std::string> start_client(const std::vector<std::string>& argv,
                                                  const std::string& title_regex) {
-    ChildProcess::Options options;
-    options.quiet = true;
-    options.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-    auto process = ChildProcess::spawn(argv, options);
+    auto process = ChildProcess::spawn(
+        argv, {.environment = environment_with({{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}}),
+               .log_path = "/dev/null"});
     if (!process) return std::unexpected(process.error());
     XClient client{std::move(*process), 0};
     const std::vector<std::string> search =
@@ -72,16 +71,17 @@ XWindowId root_window() {
     return std::strtoul(result->out.c_str() + at + 11, nullptr, 16);
 }
 
-std::optional<XWindowId> active_window() {
-    const auto result = run_command({"xdotool", "getactivewindow"});
-    if (!result || result->status != 0) return std::nullopt;
-    return first_window(result->out);
+bool activate_window(XWindowId window) {
+    if (!xdotool({"windowactivate", "--sync", std::to_string(window)})) return false;
+    const XConnection x;
+    return x && wait_until([&] { return active_window(x) == window; }, k_client_timeout);
 }
 
-bool activate_window(XWindowId window) {
-    const auto result = run_command({"xdotool", "windowactivate", "--sync", std::to_string(window)});
-    return result && result->status == 0 &&
-           wait_until([&] { return active_window() == window; }, k_client_timeout);
+bool xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto result = run_command(argv);
+    return result && result->status == 0;
 }
 
 std::string xprop(XWindowId window, const std::string& property) {

@@ -2,22 +2,25 @@
 // What a desktop test reads from and does to the X server directly, as the
 // window manager and other clients would: window properties and geometry,
 // the active window, close requests, key grabs of another client, pixels on
-// the screen.
+// the screen. Errors about windows that are gone are expected here and
+// ignored; the calls then give nothing.
 
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 typedef struct _XDisplay Display;
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 
-// One connection to a session's display, closed with the object.
+using XWindowId = unsigned long;
+
+// One connection to a display (the session's, from DISPLAY, when none is
+// named), closed with the object.
 class XConnection {
 public:
-    explicit XConnection(const std::string& display);
+    explicit XConnection(const std::string& display = {});
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
@@ -42,15 +45,20 @@ struct WindowFacts {
     bool has(const std::string& state) const;
 };
 
-std::optional<WindowFacts> window_facts(const XConnection& x, unsigned long window);
-unsigned long active_window(const XConnection& x);
+// None when the server does not know the window.
+std::optional<WindowFacts> window_facts(const XConnection& x, XWindowId window);
+// Whether a window manager that follows EWMH has announced itself on the
+// root (_NET_SUPPORTING_WM_CHECK).
+bool window_manager_running(const XConnection& x);
+// What the window manager says is active (_NET_ACTIVE_WINDOW); 0 for none.
+XWindowId active_window(const XConnection& x);
 // Asks the window manager to close the window, as a taskbar's close does.
-void request_close(const XConnection& x, unsigned long window);
+void request_close(const XConnection& x, XWindowId window);
 // Mapped windows whose _NET_WM_WINDOW_TYPE is `type` (a menu that pops up is
 // "_NET_WM_WINDOW_TYPE_POPUP_MENU").
-std::vector<unsigned long> mapped_windows_of_type(const XConnection& x, const std::string& type);
+std::vector<XWindowId> mapped_windows_of_type(const XConnection& x, const std::string& type);
 // Client windows whose WM_CLASS instance is `instance`.
-std::vector<unsigned long> windows_of_class(const XConnection& x, const std::string& instance);
+std::vector<XWindowId> windows_of_class(const XConnection& x, const std::string& instance);
 // The colours on screen in a rectangle of the root: red, green, blue each,
 // rows from the top.
 std::vector<std::array<int, 3>> screen_area(const XConnection& x, int left, int top, int width,
@@ -61,6 +69,8 @@ class ForeignGrab {
 public:
     ForeignGrab(const std::string& display, const std::string& key);
     ~ForeignGrab();
+    ForeignGrab(const ForeignGrab&) = delete;
+    ForeignGrab& operator=(const ForeignGrab&) = delete;
     bool held() const { return m_held; }
 
 private:
@@ -69,4 +79,4 @@ private:
     bool m_held = false;
 };
 
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

@@ -1,11 +1,11 @@
-#include "x11_tools.h"
+#include "platform/linux/tests/support/x_windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
 
-namespace harnwick::desktop_test {
+namespace harnwick::testing {
 
 namespace {
 
@@ -39,9 +39,40 @@ std::vector<std::string> atom_names(Display* d, const std::vector<unsigned long>
     return out;
 }
 
+std::vector<Window> children_of(Display* d, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, window, &root, &parent, &children, &count) && children) {
+        out.assign(children, children + count);
+        XFree(children);
+    }
+    return out;
+}
+
 int ignore_errors(Display*, XErrorEvent*) {
     return 0;
 }
+
+// Errors about a window that went away meanwhile are ignored while it lives
+// (Xlib's own handler would end the test); the server has answered every
+// request made under it once it ends.
+class IgnoredErrors {
+public:
+    explicit IgnoredErrors(Display* d) : m_display(d), m_old(XSetErrorHandler(ignore_errors)) {}
+    ~IgnoredErrors() {
+        XSync(m_display, False);
+        XSetErrorHandler(m_old);
+    }
+    IgnoredErrors(const IgnoredErrors&) = delete;
+    IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+
+private:
+    Display* m_display;
+    XErrorHandler m_old;
+};
 
 int g_grab_error = 0;
 int note_error(Display*, XErrorEvent* event) {
@@ -51,7 +82,8 @@ int note_error(Display*, XErrorEvent* event) {
 
 }  // namespace
 
-XConnection::XConnection(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
+XConnection::XConnection(const std::string& display)
+    : m_display(XOpenDisplay(display.empty() ? nullptr : display.c_str())) {}
 
 XConnection::~XConnection() {
     if (m_display) XCloseDisplay(m_display);
@@ -61,14 +93,11 @@ bool WindowFacts::has(const std::string& state) const {
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
-std::optional<WindowFacts> window_facts(const XConnection& x, unsigned long window) {
+std::optional<WindowFacts> window_facts(const XConnection& x, XWindowId window) {
     Display* d = x.get();
-    auto* old = XSetErrorHandler(ignore_errors);
+    const IgnoredErrors ignored(d);
     XWindowAttributes attributes{};
-    const bool ok = XGetWindowAttributes(d, window, &attributes) != 0;
-    XSync(d, False);
-    XSetErrorHandler(old);
-    if (!ok) return std::nullopt;
+    if (XGetWindowAttributes(d, window, &attributes) == 0) return std::nullopt;
     WindowFacts facts;
     facts.mapped = attributes.map_state == IsViewable;
     facts.width = attributes.width;
@@ -88,12 +117,16 @@ std::optional<WindowFacts> window_facts(const XConnection& x, unsigned long wind
     return facts;
 }
 
-unsigned long active_window(const XConnection& x) {
+bool window_manager_running(const XConnection& x) {
+    return !long_property(x.get(), DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+}
+
+XWindowId active_window(const XConnection& x) {
     const auto values = long_property(x.get(), DefaultRootWindow(x.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return values.empty() ? 0 : values[0];
 }
 
-void request_close(const XConnection& x, unsigned long window) {
+void request_close(const XConnection& x, XWindowId window) {
     Display* d = x.get();
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -106,29 +139,22 @@ void request_close(const XConnection& x, unsigned long window) {
     XFlush(d);
 }
 
-std::vector<unsigned long> mapped_windows_of_type(const XConnection& x, const std::string& type) {
-    Display* d = x.get();
-    std::vector<unsigned long> found;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
-    for (unsigned i = 0; i < count; ++i) {
-        const auto facts = window_facts(x, children[i]);
+std::vector<XWindowId> mapped_windows_of_type(const XConnection& x, const std::string& type) {
+    std::vector<XWindowId> found;
+    for (const Window child : children_of(x.get(), DefaultRootWindow(x.get()))) {
+        const auto facts = window_facts(x, child);
         if (facts && facts->mapped &&
             std::find(facts->types.begin(), facts->types.end(), type) != facts->types.end())
-            found.push_back(children[i]);
+            found.push_back(child);
     }
-    if (children) XFree(children);
     return found;
 }
 
-std::vector<unsigned long> windows_of_class(const XConnection& x, const std::string& instance) {
+std::vector<XWindowId> windows_of_class(const XConnection& x, const std::string& instance) {
     Display* d = x.get();
-    std::vector<unsigned long> found;
+    std::vector<XWindowId> found;
     std::vector<Window> pending{DefaultRootWindow(d)};
-    auto* old = XSetErrorHandler(ignore_errors);
+    const IgnoredErrors ignored(d);
     while (!pending.empty()) {
         const Window w = pending.back();
         pending.pop_back();
@@ -138,17 +164,9 @@ std::vector<unsigned long> windows_of_class(const XConnection& x, const std::str
             if (hint.res_name) XFree(hint.res_name);
             if (hint.res_class) XFree(hint.res_class);
         }
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(d, w, &root, &parent, &children, &count) && children) {
-            pending.insert(pending.end(), children, children + count);
-            XFree(children);
-        }
+        const std::vector<Window> children = children_of(d, w);
+        pending.insert(pending.end(), children.begin(), children.end());
     }
-    XSync(d, False);
-    XSetErrorHandler(old);
     return found;
 }
 
@@ -199,4 +217,4 @@ ForeignGrab::~ForeignGrab() {
     XSync(m_x.get(), False);
 }
 
-}  // namespace harnwick::desktop_test
+}  // namespace harnwick::testing

@@ -1,0 +1,237 @@
+#include "platform/linux/tests/support/desktop_session.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "platform/linux/tests/support/x_windows.h"
+
+namespace harnwick::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds k_start_timeout = 15s;
+
+// The line a starting server writes on its extra descriptor once it is
+// ready; empty when it ends first or `timeout` passes.
+std::string announced_line(ChildProcess& server, std::chrono::milliseconds timeout) {
+    std::string text;
+    const auto deadline = Clock::now() + timeout;
+    bool open = true;
+    while (open && text.find('\n') == std::string::npos && Clock::now() < deadline) {
+        const std::size_t before = text.size();
+        open = read_some(server.extra_fd(), text, 50ms);
+        if (open && text.size() == before && !server.running()) open = false;
+    }
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(0, end);
+}
+
+std::filesystem::path make_temp_folder(const std::filesystem::path& pattern) {
+    std::string text = pattern.string();
+    if (mkdtemp(text.data()) == nullptr) return {};
+    return text;  // made 0700, as XDG asks of the runtime folder
+}
+
+}  // namespace
+
+DesktopSession::DesktopSession(DesktopOptions options) : m_options(options) {
+    if (!make_folders()) return;
+    set_env("XDG_RUNTIME_DIR", m_runtime.string());
+    // Until the session's own bus is up, nothing may reach another one.
+    set_env("DBUS_SESSION_BUS_ADDRESS", "");
+    if (!start_x()) return;
+    set_env("DISPLAY", m_display);
+    // The bus starts after DISPLAY is known: services it starts inherit it.
+    if (m_options.session_bus) {
+        if (!start_bus()) return;
+        set_env("DBUS_SESSION_BUS_ADDRESS", m_bus_address);
+    }
+    if (m_options.window_manager && !start_window_manager()) return;
+}
+
+DesktopSession::~DesktopSession() {
+    m_window_manager.stop();
+    m_bus.stop();
+    m_x.stop();
+    for (auto it = m_saved_env.rbegin(); it != m_saved_env.rend(); ++it) {
+        if (it->second) {
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        } else {
+            unsetenv(it->first.c_str());
+        }
+    }
+    if (std::getenv("HARNWICK_KEEP_DESKTOP") != nullptr) return;  // to read its logs
+    std::error_code ignored;
+    if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
+    if (!m_runtime.empty()) std::filesystem::remove_all(m_runtime, ignored);
+}
+
+bool DesktopSession::make_folders() {
+    const char* base = std::getenv("HARNWICK_TEST_TMP");
+    const std::filesystem::path parent =
+        base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    m_root = make_temp_folder(parent / "harnwick-desktop-XXXXXX");
+    if (m_root.empty()) return fail("cannot make the session's folder in " + parent.string());
+    for (const char* name : {"config", "data", "cache", "home"}) {
+        std::filesystem::create_directories(m_root / name, error);
+    }
+    // The runtime folder is short, as /run/user/N is: the bus socket lives
+    // there, and a socket's path has a limit of about a hundred bytes.
+    m_runtime = make_temp_folder("/tmp/hwk-run-XXXXXX");
+    if (m_runtime.empty()) return fail("cannot make the runtime folder");
+    return true;
+}
+
+std::string DesktopSession::xorg_config() const {
+    // Two outputs of the dummy driver, side by side. Without "Enable" only the
+    // first output comes up.
+    return R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "AllowMouseOpenFail" "true"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+  Option "Monitor-DUMMY0" "left"
+  Option "Monitor-DUMMY1" "right"
+EndSection
+Section "Monitor"
+  Identifier "left"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Option "PreferredMode" "1920x1080"
+  Option "Position" "0 0"
+  Option "Primary" "true"
+  Option "Enable" "true"
+EndSection
+Section "Monitor"
+  Identifier "right"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Option "PreferredMode" "1920x1080"
+  Option "Position" "1920 0"
+  Option "Enable" "true"
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "left"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3840 1080
+  EndSubSection
+EndSection
+)";
+}
+
+bool DesktopSession::start_x() {
+    // -displayfd: the server takes the first free display itself and writes
+    // its number once it accepts clients, so that sessions running side by
+    // side never collide.
+    std::vector<std::string> argv;
+    if (m_options.two_monitors) {
+        const auto config = m_root / "xorg.conf";
+        std::ofstream(config) << xorg_config();
+        argv = {"Xorg", "-displayfd", "3", "-config", config.string(), "-noreset", "-nolisten", "tcp",
+                "-logfile", (m_root / "xorg.log").string(), "-novtswitch", "-sharevts"};
+    } else {
+        argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
+                std::to_string(m_options.width) + "x" + std::to_string(m_options.height) + "x24",
+                "-nolisten", "tcp", "-noreset"};
+    }
+    if (!launch(m_x, argv, {.pipe_fd = 3, .log_path = (m_root / "x.log").string()})) return false;
+    const std::string number = announced_line(m_x, k_start_timeout);
+    if (number.empty()) return fail(argv[0] + " did not start");
+    m_display = ":" + number;
+    return true;
+}
+
+bool DesktopSession::start_bus() {
+    const std::string address = "unix:path=" + (m_runtime / "bus").string();
+    if (!launch(m_bus,
+                {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address,
+                 "--print-address=3"},
+                {.environment = environment(), .pipe_fd = 3, .log_path = (m_root / "bus.log").string()})) {
+        return false;
+    }
+    m_bus_address = announced_line(m_bus, k_start_timeout);
+    if (m_bus_address.empty()) return fail("the session bus did not start");
+    return true;
+}
+
+bool DesktopSession::start_window_manager() {
+    // The stock configuration, whatever a user's own says.
+    if (!launch(m_window_manager, {"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"},
+                {.environment = environment(), .log_path = (m_root / "openbox.log").string()})) {
+        return false;
+    }
+    const XConnection x(m_display);
+    const bool ready = wait_until(
+        [&] { return !m_window_manager.running() || (x && window_manager_running(x)); }, k_start_timeout);
+    if (!ready || !m_window_manager.running()) return fail("openbox did not start");
+    return true;
+}
+
+bool DesktopSession::fail(std::string what) {
+    m_failure = std::move(what);
+    return false;
+}
+
+bool DesktopSession::launch(ChildProcess& into, const std::vector<std::string>& argv,
+                            const ChildOptions& options) {
+    auto started = ChildProcess::spawn(argv, options);
+    if (!started) return fail(started.error());
+    into = std::move(*started);
+    return true;
+}
+
+Environment DesktopSession::environment(const Environment& changes) const {
+    Environment base{
+        {"DISPLAY", m_display},
+        {"XDG_RUNTIME_DIR", m_runtime.string()},
+        {"XDG_CONFIG_HOME", folder("config").string()},
+        {"XDG_DATA_HOME", folder("data").string()},
+        {"XDG_CACHE_HOME", folder("cache").string()},
+        {"HOME", folder("home").string()},
+        {"DBUS_SESSION_BUS_ADDRESS", m_bus_address},
+        {"GDK_BACKEND", "x11"},
+        // No accessibility bus: nothing here reads the tree, and it would
+        // start one more daemon per program.
+        {"NO_AT_BRIDGE", "1"},
+        {"GDK_SCALE", m_options.scale > 1 ? std::to_string(m_options.scale) : std::string()},
+        {"WAYLAND_DISPLAY", ""},
+    };
+    for (const auto& [name, value] : changes) base[name] = value;
+    return environment_with(base);
+}
+
+void DesktopSession::set_env(const char* name, const std::string& value) {
+    const bool saved = std::any_of(m_saved_env.begin(), m_saved_env.end(),
+                                   [name](const auto& entry) { return entry.first == name; });
+    if (!saved) {
+        const char* old = std::getenv(name);
+        m_saved_env.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    }
+    if (value.empty()) {
+        unsetenv(name);
+    } else {
+        setenv(name, value.c_str(), 1);
+    }
+}
+
+}  // namespace harnwick::testing

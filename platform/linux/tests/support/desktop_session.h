@@ -1,0 +1,80 @@
+#pragma once
+// A private desktop for tests that need real windows: an X server on a display
+// it picks itself (Xvfb, or Xorg with the dummy driver for two monitors, which
+// Xvfb cannot show GDK), the openbox window manager and a session bus of its
+// own, each waited for until it answers, with private XDG folders.
+//
+// While the session lives, this process's DISPLAY, DBUS_SESSION_BUS_ADDRESS
+// and XDG_RUNTIME_DIR point at it, so that the code under test and every tool
+// a test runs land there too; the old values come back when it ends. Programs
+// that belong to the session (the shell, a tray) take `environment()`, which
+// adds the private folders. Start it before any thread of the test exists: it
+// changes the environment. Everything it started stops when it goes, and with
+// the test process if that crashes.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/tests/support/child_process.h"
+
+namespace harnwick::testing {
+
+struct DesktopOptions {
+    bool two_monitors = false;  // Xorg + dummy driver: 1920x1080 at (0,0) and (1920,0); needs root
+    int width = 1280;           // Xvfb's screen
+    int height = 1024;
+    bool window_manager = true;
+    bool session_bus = true;
+    int scale = 1;  // GDK_SCALE for the session's programs
+};
+
+class DesktopSession {
+public:
+    explicit DesktopSession(DesktopOptions options = {});
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    // Empty when the session is up; else what failed.
+    const std::string& failure() const { return m_failure; }
+    const std::string& display() const { return m_display; }          // ":N"
+    const std::string& bus_address() const { return m_bus_address; }  // empty without a bus
+    // The session's folder: its logs, and whatever a test keeps there.
+    const std::filesystem::path& root() const { return m_root; }
+    // The session's folders: runtime, config, data, cache, home.
+    std::filesystem::path folder(const std::string& name) const {
+        return name == "runtime" ? m_runtime : m_root / name;
+    }
+
+    // The environment of the session's programs, with `changes` applied (an
+    // empty value removes a variable).
+    Environment environment(const Environment& changes = {}) const;
+
+private:
+    bool make_folders();
+    bool start_x();
+    bool start_bus();
+    bool start_window_manager();
+    std::string xorg_config() const;
+    // Starts one of the session's own programs; false, with the failure
+    // noted, when it cannot be started.
+    bool launch(ChildProcess& into, const std::vector<std::string>& argv, const ChildOptions& options);
+    bool fail(std::string what);  // notes what failed; false
+    void set_env(const char* name, const std::string& value);  // empty: unset
+
+    DesktopOptions m_options;
+    std::filesystem::path m_root;
+    std::filesystem::path m_runtime;
+    std::string m_display;
+    std::string m_bus_address;
+    std::string m_failure;
+    ChildProcess m_x;
+    ChildProcess m_bus;
+    ChildProcess m_window_manager;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved_env;
+};
+
+}  // namespace harnwick::testing
