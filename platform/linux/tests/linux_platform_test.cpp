@@ -124,10 +124,12 @@ TEST(LinuxPlatform, PlacesOtherProgramsWindowsButLeavesItsOwnToTheShell) {
     ASSERT_TRUE(window) << window.error();
     LinuxPlatform platform("com.harnwick.app", LinuxDesktop::from_environment());
     ASSERT_TRUE(platform.place_window(window->window, 40, 50, 300, 200));
-    const auto placed = platform.window_rect(window->window);
-    ASSERT_TRUE(placed);
-    EXPECT_EQ(placed->left, 40);
-    EXPECT_EQ(placed->top, 50);
+    // The window manager moves it a moment later.
+    std::expected<WindowRect, PlatformError> placed;
+    EXPECT_TRUE(testing::wait_until([&] {
+        placed = platform.window_rect(window->window);
+        return placed && placed->left == 40 && placed->top == 50;
+    })) << "at " << (placed ? placed->left : -1) << "," << (placed ? placed->top : -1);
 
     // The same window claimed by this process: GTK would undo such a move.
     ASSERT_TRUE(testing::xprop_set(window->window, {"-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
