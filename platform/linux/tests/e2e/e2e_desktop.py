@@ -104,6 +104,21 @@ def run_tool(argv, env=None, check=True, timeout=30):
 
 # --- the run: X server outside, scenarios inside the session bus ---
 
+# What every scenario uses; the X server comes on top (Xvfb, or Xorg for two
+# monitors).
+NEEDED_TOOLS = ("dbus-run-session", "openbox", "xcompmgr", "xsetroot", "trayer", "xdotool", "xprop", "xwininfo",
+                "import", "convert", "identify", "xterm", "sqlite3")
+
+
+def _private_network_possible():
+    """Whether this process may give the run a network namespace (root, and
+    a container that allows it)."""
+    if os.geteuid() != 0 or os.environ.get("HARNWICK_E2E_NET") or not (shutil.which("unshare") and shutil.which("ip")):
+        return False
+    probe = subprocess.run(["unshare", "--net", "--", "ip", "link", "set", "lo", "up"], capture_output=True)
+    return probe.returncode == 0
+
+
 def _start_x(root, monitors):
     log = open(os.path.join(root, "x.log"), "w")
     read_end, write_end = os.pipe()
@@ -145,6 +160,20 @@ def run(monitors, modules, argv):
     if monitors == 2 and os.geteuid() != 0:
         print("e2e: two monitors need Xorg's dummy driver, which needs root; skipped")
         return SKIP
+    missing = [tool for tool in NEEDED_TOOLS + (("Xorg",) if monitors == 2 else ("Xvfb",))
+               if shutil.which(tool) is None]
+    import importlib.util
+    missing += [module for module in ("pyatspi", "gi") if importlib.util.find_spec(module) is None]
+    if missing:
+        print(f"e2e: missing {', '.join(missing)} (scripts/setup installs them); skipped")
+        return SKIP
+    if _private_network_possible():
+        # A loopback of its own: the bridge's ports are then free whatever
+        # else runs on the machine (other test runs, the user's own Harnwick),
+        # and the program reaches nothing beyond this machine.
+        env = dict(os.environ, HARNWICK_E2E_NET="private")
+        return subprocess.call(["unshare", "--net", "--", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+                                sys.executable, *argv], env=env)
     parent = os.environ.get("HARNWICK_TEST_TMP") or tempfile.gettempdir()
     os.makedirs(parent, exist_ok=True)
     root = tempfile.mkdtemp(prefix="e2e-", dir=parent)
@@ -160,7 +189,8 @@ def run(monitors, modules, argv):
                XDG_CACHE_HOME=os.path.join(root, "cache"))
     for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
         os.makedirs(env[key], exist_ok=True)
-    print(f"e2e: desktop {display} ({monitors} monitor(s)); files in {root}", flush=True)
+    network = "a loopback of its own" if os.environ.get("HARNWICK_E2E_NET") else "the machine's network"
+    print(f"e2e: desktop {display} ({monitors} monitor(s)), {network}; files in {root}", flush=True)
     status = 1
     started = time.monotonic()
     try:
