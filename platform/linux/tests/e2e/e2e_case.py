@@ -8,6 +8,77 @@ from e2e_desktop import Desktop, wait_for  # noqa: F401 - the scenarios wait thr
 from e2e_program import Profile, Program
 
 
+# --- walks through the pages, as a user makes them ---
+
+
+def walk_onboarding(main, blocked=("social",), autostart=False):
+    """The five onboarding steps; returns the pairing code it showed."""
+    main.press("onboarding-start")
+    main.wait("onboarding-step-2")
+    for chip in ("social", "entertainment", "games", "news", "shopping"):
+        want = chip in blocked
+        if main.is_checked(f"category-{chip}") != want:
+            main.press(f"category-{chip}")
+            wait_for(f"{chip} {'checked' if want else 'unchecked'}",
+                     lambda c=chip: main.is_checked(f"category-{c}") == want, 10)
+    main.press("onboarding-next-2")
+    main.wait("onboarding-step-3")
+    main.press("onboarding-autostart" if autostart else "onboarding-no-autostart")
+    main.wait("onboarding-step-4")
+    code = main.wait_text("onboarding-code", lambda t: len(t) == 32, "showing the pairing code")
+    main.press("onboarding-skip")
+    main.wait("onboarding-step-5")
+    main.press("onboarding-finish")
+    main.wait("view-setup")
+    return code
+
+
+def start_session(main, task, length="25"):
+    main.wait("view-setup")
+    main.type_into("task-field", task)
+    main.press(f"length-{length}")
+    main.press("start-focus")
+    main.wait("view-session")
+    wait_for("the session's task on the page", lambda: main.text("session-task") == task, 20)
+
+
+def walk_guide(program):
+    """The first-run guide's two banners, as the first session shows them."""
+    banner = program.page("Still on task?", 20)
+    banner.wait_text("banner", lambda t: "This is a nudge" in t, "showing the guide's nudge")
+    banner.press("primary")
+    banner.wait_text("banner", lambda t: "This is a break" in t, "showing the guide's break")
+    banner.press("primary")
+    wait_for("the guide's banner gone", lambda: not program.x_windows(title="Harnwick: still on task?"), 20)
+
+
+def end_session(main):
+    """Ends a running session early: the stop phrase typed as asked."""
+    main.press("session-end")
+    main.wait("view-confirm")
+    sentence = main.text("confirm-sentence")
+    main.type_into("confirm-field", sentence)
+    main.press("confirm-button")
+    main.wait("view-wrap")
+    main.press("wrap-number")
+    main.wait("view-setup")
+
+
+def onboarded(program, blocked=("social",)):
+    """A user past onboarding and the guide, with no session running."""
+    main = program.main_page()
+    walk_onboarding(main, blocked)
+    start_session(main, "Learn the ropes")
+    walk_guide(program)
+    end_session(main)
+    return main
+
+
+def open_settings(main):
+    main.press("setup-settings")
+    main.wait("view-settings")
+
+
 class ProgramTest(unittest.TestCase):
     """One scenario: a user of their own, and every program, xterm and
     window they started gone at the end. `tray` picks the tray host the
@@ -54,66 +125,10 @@ class ProgramTest(unittest.TestCase):
     def log_of(self, program):
         return f"\n--- program log ---\n{program.log()}"
 
-    # --- walks through the pages ---
-
-    def walk_onboarding(self, main, blocked=("social",), autostart=False):
-        """The five onboarding steps; returns the pairing code it showed."""
-        main.press("onboarding-start")
-        main.wait("onboarding-step-2")
-        for chip in ("social", "entertainment", "games", "news", "shopping"):
-            want = chip in blocked
-            if main.is_checked(f"category-{chip}") != want:
-                main.press(f"category-{chip}")
-                wait_for(f"{chip} {'checked' if want else 'unchecked'}",
-                         lambda c=chip: main.is_checked(f"category-{c}") == want, 10)
-        main.press("onboarding-next-2")
-        main.wait("onboarding-step-3")
-        main.press("onboarding-autostart" if autostart else "onboarding-no-autostart")
-        main.wait("onboarding-step-4")
-        code = main.wait_text("onboarding-code", lambda t: len(t) == 32, "showing the pairing code")
-        main.press("onboarding-skip")
-        main.wait("onboarding-step-5")
-        main.press("onboarding-finish")
-        main.wait("view-setup")
-        return code
-
-    def start_session(self, main, task, length="25"):
-        main.wait("view-setup")
-        main.type_into("task-field", task)
-        main.press(f"length-{length}")
-        main.press("start-focus")
-        main.wait("view-session")
-        wait_for("the session's task on the page", lambda: main.text("session-task") == task, 20)
-
-    def walk_guide(self, program):
-        """The first-run guide's two banners, as the first session shows them."""
-        banner = program.page("Still on task?", 20)
-        banner.wait_text("banner", lambda t: "This is a nudge" in t, "showing the guide's nudge")
-        banner.press("primary")
-        banner.wait_text("banner", lambda t: "This is a break" in t, "showing the guide's break")
-        banner.press("primary")
-        wait_for("the guide's banner gone", lambda: not program.x_windows(title="Harnwick: still on task?"), 20)
-
-    def end_session(self, main):
-        """Ends a running session early: the stop phrase typed as asked."""
-        main.press("session-end")
-        main.wait("view-confirm")
-        sentence = main.text("confirm-sentence")
-        main.type_into("confirm-field", sentence)
-        main.press("confirm-button")
-        main.wait("view-wrap")
-        main.press("wrap-number")
-        main.wait("view-setup")
-
-    def onboarded(self, program, blocked=("social",)):
-        """A user past onboarding and the guide, with no session running."""
-        main = program.main_page()
-        self.walk_onboarding(main, blocked)
-        self.start_session(main, "Learn the ropes")
-        self.walk_guide(program)
-        self.end_session(main)
-        return main
-
-    def open_settings(self, main):
-        main.press("setup-settings")
-        main.wait("view-settings")
+    # The walks through the pages, as the scenarios call them.
+    walk_onboarding = staticmethod(walk_onboarding)
+    start_session = staticmethod(start_session)
+    walk_guide = staticmethod(walk_guide)
+    end_session = staticmethod(end_session)
+    onboarded = staticmethod(onboarded)
+    open_settings = staticmethod(open_settings)

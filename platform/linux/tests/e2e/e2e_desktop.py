@@ -147,16 +147,21 @@ def _start_x(root, monitors):
     return server, ":" + number.decode().strip()
 
 
-def run(monitors, modules, argv):
-    """Runs the scenarios of `modules` on a desktop of their own; returns the
-    process's exit status. Outside the session it starts the X server and
-    runs `argv` again inside `dbus-run-session`; inside it runs the tests."""
+def run(monitors, modules, argv, inside=None):
+    """Runs the scenarios of `modules` (or, given, the function `inside`) on a
+    desktop of their own; returns the process's exit status. Outside the
+    session it starts the X server and runs `argv` again inside
+    `dbus-run-session`; inside it runs the tests."""
     if os.environ.get("HARNWICK_E2E_ROOT"):
-        loader = unittest.defaultTestLoader
-        suite = unittest.TestSuite(loader.loadTestsFromName(name) for name in modules)
-        outcome = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
-        Desktop.close_shared()
-        return 0 if outcome.wasSuccessful() else 1
+        try:
+            if inside is not None:
+                return inside(Desktop.shared())
+            loader = unittest.defaultTestLoader
+            suite = unittest.TestSuite(loader.loadTestsFromName(name) for name in modules)
+            outcome = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+            return 0 if outcome.wasSuccessful() else 1
+        finally:
+            Desktop.close_shared()
     if monitors == 2 and os.geteuid() != 0:
         print("e2e: two monitors need Xorg's dummy driver, which needs root; skipped")
         return SKIP

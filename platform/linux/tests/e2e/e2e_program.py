@@ -75,12 +75,12 @@ class Profile:
 class Program:
     """One run of the harnwick executable."""
 
-    def __init__(self, desktop, profile, args=(), name="harnwick"):
+    def __init__(self, desktop, profile, args=(), name="harnwick", env=None):
         self.desktop = desktop
         self.profile = profile
         self.log_path = os.path.join(profile.root, f"{name}-{int(time.time() * 1000)}.log")
         self._log = open(self.log_path, "w")
-        self.process = subprocess.Popen([PROGRAM, *args], env=profile.env(), stdout=self._log,
+        self.process = subprocess.Popen([PROGRAM, *args], env={**profile.env(), **(env or {})}, stdout=self._log,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.pid = self.process.pid
 
