@@ -20,9 +20,20 @@ class BlockedApp(ProgramTest):
 
         notes = self.xterm("notes")
         notes.bring_to_front()
-        wait_for("the xterm minimized", lambda: self.desktop.wm_state(notes.window) == "Iconic", ROUND)
+        # The page says "Blocked during focus" only until the next round sees
+        # another window in front: watch for both at once.
+        seen = set()
+
+        def blocked_and_minimized():
+            if "status" not in seen and main.node("session-status") is not None and \
+                    main.text("session-status", 1) == "Blocked during focus":
+                seen.add("status")
+            if self.desktop.wm_state(notes.window) == "Iconic":
+                seen.add("minimized")
+            return seen == {"status", "minimized"}
+
+        wait_for("the xterm minimized and the page saying it is blocked", blocked_and_minimized, ROUND)
         self.assertTrue(notes.process.poll() is None)
-        main.wait_text("session-status", lambda t: t == "Blocked during focus", "saying it is blocked", 20)
         self.assertEqual(program.x_windows(size=(1920, 1080)), [])  # an app gets no overlay
 
         # "Close it": stricter, so it needs no stop phrase mid-session.
