@@ -82,11 +82,13 @@ def name_of(pid):
         return "?"
 
 
-def pss_kib(pid):
+def pss_kib(pid, field="Pss"):
+    """A process's PSS ("Pss"), or its anonymous or file-backed part
+    ("Pss_Anon", "Pss_File"), in KiB."""
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
@@ -104,11 +106,16 @@ def cpu_ticks(pid):
 
 
 def memory(pid):
-    """{"tree": KiB, "program": KiB, "parts": {name: KiB}}."""
-    parts = {}
+    """{"tree": KiB, "program": KiB, "parts": {name: KiB}, "anon": {name: KiB}}:
+    the anonymous part is what the process wrote (heaps, relocated library
+    data); the rest is library and file pages, shared with every process on
+    the machine that maps them."""
+    parts, anon = {}, {}
     for member in descendants(pid):
-        parts[f"{name_of(member)}[{member}]"] = pss_kib(member)
-    return {"tree": sum(parts.values()), "program": pss_kib(pid), "parts": parts}
+        name = f"{name_of(member)}[{member}]"
+        parts[name] = pss_kib(member)
+        anon[name] = pss_kib(member, "Pss_Anon")
+    return {"tree": sum(parts.values()), "program": pss_kib(pid), "parts": parts, "anon": anon}
 
 
 def mib(kib):
@@ -221,8 +228,9 @@ def report(f):
                       ("after_overlay_and_nudge", "overlay and nudge shown")):
         m = f[key]
         print(f"PSS, {what:<24} tree {mib(m['tree']):>10}   program {mib(m['program']):>10}")
-    print("  parts at the end: " + ", ".join(f"{name} {mib(kib)}" for name, kib in
-                                            f["after_overlay_and_nudge"]["parts"].items()))
+    end = f["after_overlay_and_nudge"]
+    print("  parts at the end: " + ", ".join(f"{name} {mib(kib)} (anonymous {mib(end['anon'][name])})"
+                                            for name, kib in end["parts"].items()))
     minute = 60 / f["session_secs"]
     print(f"processor, program             {f['cpu_program_percent']:.3f} % of one core "
           f"({f['cpu_program_secs'] * minute:.2f} s a minute)")
