@@ -36,6 +36,18 @@ void limit_functions(GtkWindow* window, const WindowConfig& config) {
                              static_cast<GdkWMFunction>(functions));
 }
 
+// A window with an alpha channel keeps whatever its last frame left where
+// nothing paints now: when a page's panel shrinks, the strip it gave up would
+// still show the old picture. Each frame therefore starts from a clear window.
+gboolean clear_window(GtkWidget*, cairo_t* cr, gpointer) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages, WindowHooks hooks)
@@ -43,12 +55,15 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages, W
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWidget* widget = GTK_WIDGET(m_window);
     gtk_window_set_title(m_window, config.title.c_str());
-    // A window the user may resize starts at its default size; one that he
-    // may not is as big as its view asks (below), since GTK would otherwise
-    // keep it at the larger of the two.
-    if (config.resizable)
-        gtk_window_set_default_size(m_window, logical(config.width), logical(config.height));
-    gtk_window_set_resizable(m_window, config.resizable);
+    // GTK sizes a window it may not resize by its child's natural size, and
+    // a page's is never below its viewport: such a window could grow with
+    // its page but never shrink back, nor take the size a monitor's overlay
+    // needs. So to GTK every window is resizable and takes the sizes it is
+    // given; what the user may not resize loses the window manager's resize
+    // function instead (limit_functions).
+    gtk_window_set_default_size(m_window, std::max(1, logical(config.width)),
+                                std::max(1, logical(config.height)));
+    gtk_window_set_resizable(m_window, TRUE);
     gtk_window_set_decorated(m_window, config.decorations);
     gtk_window_set_deletable(m_window, config.closable);
     gtk_window_set_keep_above(m_window, config.always_on_top);
@@ -63,6 +78,7 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages, W
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
             gtk_widget_set_visual(widget, rgba);
             gtk_widget_set_app_paintable(widget, TRUE);
+            g_signal_connect(widget, "draw", G_CALLBACK(clear_window), nullptr);
         }
     }
     // A drop shadow is the window manager's, drawn with its frame, so
@@ -78,9 +94,6 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages, W
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(m_view, &clear);
     }
-    if (!config.resizable)
-        gtk_widget_set_size_request(view, std::max(1, logical(config.width)),
-                                    std::max(1, logical(config.height)));
     if (!config.drag_drop_enabled) gtk_drag_dest_unset(view);
     gtk_container_add(GTK_CONTAINER(m_window), view);
     gtk_widget_show(view);
@@ -166,7 +179,6 @@ void GtkShellWindow::resize_physical(std::uint32_t width, std::uint32_t height) 
 void GtkShellWindow::resize_logical(double width, double height) {
     const int w = std::max(1, logical(width));
     const int h = std::max(1, logical(height));
-    if (!m_config.resizable) gtk_widget_set_size_request(GTK_WIDGET(m_view), w, h);
     gtk_window_resize(m_window, w, h);
 }
 

@@ -94,6 +94,13 @@ std::expected<void, PlatformError> LinuxPlatform::place_window(NativeWindow wind
                                                                std::int32_t x, std::int32_t y,
                                                                std::int32_t width,
                                                                std::int32_t height) {
+    // The program's own windows are GTK's, which keeps its own record of where
+    // they are and applies it again when it maps them: a move made under it
+    // through another connection is undone, and a hidden window placed that
+    // way is left to the window manager's own placement when shown. The
+    // surfaces then place them through the shell, which tells GTK.
+    if (m_window_ops->window_pid(window) == current_process_id())
+        return std::unexpected(PlatformError{"place: the shell places the program's own windows"});
     return m_window_ops->place_window(window, x, y, width, height);
 }
 

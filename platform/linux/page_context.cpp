@@ -16,6 +16,7 @@ namespace harnwick::embedded {
 extern const std::span<const unsigned char> page_script_ipc;
 extern const std::span<const unsigned char> page_script_drag;
 extern const std::span<const unsigned char> page_script_opener;
+extern const std::span<const unsigned char> page_style_still;
 }  // namespace harnwick::embedded
 
 namespace harnwick::linux_shell {
@@ -46,6 +47,17 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
+}
+
+// A user-level sheet, whose !important rules win over the page's own.
+void add_style_sheet(WebKitUserContentManager* manager, const std::string& source) {
+    const std::string pattern = fmt::format("{}/*", k_page_origin);
+    const char* allow[] = {pattern.c_str(), nullptr};
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+    webkit_user_content_manager_add_style_sheet(manager, sheet);
+    webkit_user_style_sheet_unref(sheet);
 }
 
 }  // namespace
@@ -203,6 +215,7 @@ WebKitWebView* PageContext::create_view() {
     if (m_options.opener) add_script(manager, script_text(embedded::page_script_opener));
     add_script(manager, script_text(embedded::page_script_drag));
     add_script(manager, script_text(embedded::page_script_ipc));
+    add_style_sheet(manager, script_text(embedded::page_style_still));
 
     GObject* object = related
         ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,

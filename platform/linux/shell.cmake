@@ -15,6 +15,8 @@ harnwick_embed(HARNWICK_SHELL_EMBEDDED page_script_drag
   "${CMAKE_CURRENT_LIST_DIR}/page_scripts/drag.js")
 harnwick_embed(HARNWICK_SHELL_EMBEDDED page_script_ipc
   "${CMAKE_CURRENT_LIST_DIR}/page_scripts/ipc.js")
+harnwick_embed(HARNWICK_SHELL_EMBEDDED page_style_still
+  "${CMAKE_CURRENT_LIST_DIR}/page_styles/still.css")
 
 add_library(harnwick_gtk_shell STATIC
   "${CMAKE_CURRENT_LIST_DIR}/gtk_builder.cpp"
@@ -29,6 +31,7 @@ add_library(harnwick_gtk_shell STATIC
   "${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/sni_tray.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/tray_menu.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/window_icon.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/x11_hotkeys.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/xdg_autostart.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/xembed_tray.cpp"

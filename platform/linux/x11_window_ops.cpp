@@ -1,8 +1,10 @@
 #include "platform/linux/x11_window_ops.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace harnwick {
@@ -157,6 +159,17 @@ std::expected<void, PlatformError> X11WindowOps::place_window(NativeWindow nativ
         static_cast<unsigned>(std::max<std::int64_t>(1, height - frame_height));
     XMoveResizeWindow(m_connection.display(), window, x, y, client_width, client_height);
     return finish("place");
+}
+
+std::optional<std::uint32_t> X11WindowOps::window_pid(NativeWindow native) {
+    const std::lock_guard lock(m_mutex);
+    if (!m_connection.ensure_open()) return std::nullopt;
+    m_connection.clear_error();
+    const auto pid = m_connection.read_longs(static_cast<::Window>(native),
+                                             m_connection.atom(X11Atom::net_wm_pid), XA_CARDINAL, 1);
+    if (!pid || pid->empty() || pid->front() > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(pid->front());
 }
 
 }  // namespace harnwick

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/platform.h"
@@ -32,6 +33,9 @@ public:
     std::expected<void, PlatformError> place_window(NativeWindow window, std::int32_t x,
                                                     std::int32_t y, std::int32_t width,
                                                     std::int32_t height);
+    // The process id the window announces (_NET_WM_PID); none when it
+    // announces none or is gone.
+    std::optional<std::uint32_t> window_pid(NativeWindow window);
 
 private:
     struct Geometry {

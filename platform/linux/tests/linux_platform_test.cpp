@@ -119,5 +119,28 @@ TEST(LinuxPlatform, PollThreadAndPublishingThreadsAtOnce) {
     EXPECT_TRUE(media_ok.load());
 }
 
+TEST(LinuxPlatform, PlacesOtherProgramsWindowsButLeavesItsOwnToTheShell) {
+    auto window = testing::start_xterm("placed or not");
+    ASSERT_TRUE(window) << window.error();
+    LinuxPlatform platform("com.harnwick.app", LinuxDesktop::from_environment());
+    ASSERT_TRUE(platform.place_window(window->window, 40, 50, 300, 200));
+    // The window manager moves it a moment later.
+    std::expected<WindowRect, PlatformError> placed;
+    EXPECT_TRUE(testing::wait_until([&] {
+        placed = platform.window_rect(window->window);
+        return placed && placed->left == 40 && placed->top == 50;
+    })) << "at " << (placed ? placed->left : -1) << "," << (placed ? placed->top : -1);
+
+    // The same window claimed by this process: GTK would undo such a move.
+    ASSERT_TRUE(testing::xprop_set(window->window, {"-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
+                                                   std::to_string(getpid())}));
+    const auto refused = platform.place_window(window->window, 400, 300, 300, 200);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "place: the shell places the program's own windows");
+    const auto kept = platform.window_rect(window->window);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->left, 40);
+}
+
 }  // namespace
 }  // namespace harnwick

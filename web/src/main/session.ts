@@ -42,8 +42,12 @@ const allDoneRow = h(
   allDoneEnd,
 );
 
-const status = dragRegion(h('span', { id: 'session-status', class: 'session-status' }));
-const clock = dragRegion(h('span', { id: 'session-clock', class: 'muted' }));
+// Text in a plain row reaches no accessibility tree: the status is announced
+// as it changes, the clock is a timer read on demand.
+const status = dragRegion(
+  h('span', { id: 'session-status', class: 'session-status', role: 'status' }),
+);
+const clock = dragRegion(h('span', { id: 'session-clock', class: 'muted', role: 'timer' }));
 const settingsButton = h(
   'button',
   { id: 'session-settings', type: 'button', class: 'quiet small-button' },

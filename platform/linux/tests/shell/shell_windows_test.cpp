@@ -104,6 +104,13 @@ TEST_F(ShellWindows, ShowHideFocusAndPlaceInPhysicalPixels) {
 
     EXPECT_EQ(probe.call("logical-size main 300 200"), "ok");
     EXPECT_TRUE(eventually([&] { return facts(xid("main")).width == 300 && facts(xid("main")).height == 200; }));
+    // A window the user may not resize follows its page down as well as up,
+    // though the page has laid itself out at the larger size meanwhile.
+    EXPECT_EQ(probe.call("logical-size main 300 500"), "ok");
+    EXPECT_TRUE(eventually([&] { return facts(xid("main")).height == 500; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(probe.call("logical-size main 300 150"), "ok");
+    EXPECT_TRUE(eventually([&] { return facts(xid("main")).width == 300 && facts(xid("main")).height == 150; }));
 
     EXPECT_EQ(probe.call("hide block"), "ok");
     EXPECT_EQ(probe.call("visible block"), "false");
