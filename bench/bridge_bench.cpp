@@ -9,40 +9,23 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/engine/app_state.h"
 #include "app/bridge/bridge.h"
-#include "app/records/settings.h"
+#include "bench/bridge_program.h"
 #include "tests/support/bridge_client.h"
-#include "tests/support/null_platform.h"
-#include "tests/support/null_shell.h"
-#include "tests/support/store_fixture.h"
-#include "tests/support/temp_dir.h"
 
 namespace harnwick {
 namespace {
 
-// A shell with no windows that counts the states published, so the run shows
-// that accepted reports reached the publish tail.
-class CountingShell final : public testing::NullShell {
-public:
-    ShellResult<void> emit_all(std::string_view, std::string_view payload) override {
-        published.fetch_add(payload.empty() ? 0 : 1);
-        return {};
-    }
+using bench::BridgeProgram;
+using bench::k_bench_token;
 
-    std::atomic<long> published{0};
-};
-
-constexpr std::string_view k_token = "0123456789abcdef0123456789abcdef";
+constexpr std::string_view k_token = k_bench_token;
 
 enum class Kind { valid, blocked, bad_token, bad_origin, oversized, bad_body, bad_http };
 
@@ -59,14 +42,12 @@ std::string request_for(Kind kind, std::uint16_t port, int i) {
                std::string(headers) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
                body;
     };
-    const auto tab = [&](std::string_view token, std::string_view url) {
-        return "{\"token\":\"" + std::string(token) + "\",\"browser\":\"chrome\",\"url\":\"" +
-               std::string(url) + "\",\"title\":\"Page " + std::to_string(i) + "\"}";
-    };
     switch (kind) {
-        case Kind::valid: return post(tab(k_token, "https://docs.example/page"));
-        case Kind::blocked: return post(tab(k_token, "https://www.youtube.com/watch?v=x"));
-        case Kind::bad_token: return post(tab("0123456789abcdef0123456789abcdee", "https://a/"));
+        case Kind::valid: return bench::tab_report_request(port, k_token, "https://docs.example/page", i);
+        case Kind::blocked:
+            return bench::tab_report_request(port, k_token, "https://www.youtube.com/watch?v=x", i);
+        case Kind::bad_token:
+            return bench::tab_report_request(port, "0123456789abcdef0123456789abcdee", "https://a/", i);
         case Kind::bad_origin:
             return "POST /v1/tab HTTP/1.1\r\n" + host +
                    "Origin: https://evil.example\r\nContent-Length: 2\r\n\r\n{}";
@@ -100,32 +81,11 @@ constexpr Kind k_mix[] = {Kind::valid,     Kind::bad_token, Kind::valid,    Kind
                           Kind::blocked,   Kind::oversized, Kind::valid,    Kind::bad_body,
                           Kind::blocked,   Kind::bad_http};
 
-struct Program {
-    Program() {
-        auto state = testing::state_with_catalog(folder.path());
-        if (!state) {
-            std::fprintf(stderr, "bridge bench: %s\n", state.error().c_str());
-            std::abort();
-        }
-        state->settings = default_settings();
-        state->pair_token = std::string(k_token);
-        ActiveSession session;
-        session.task = "Write the report";
-        session.id = 1;
-        session.started_at = std::time(nullptr) - 60;
-        state->session = session;
-        manage(shell, std::make_shared<AppStateLock>(std::move(*state)));
-    }
-    testing::TempDir folder;
-    CountingShell shell;
-    testing::NullPlatform platform;
-};
-
 void BM_BridgeMixedLoad(benchmark::State& bench) {
     constexpr int k_clients = 4;
     constexpr int k_per_client = 1000;
-    Program program;
-    AppBridgeHost host(App{program.shell, program.platform});
+    BridgeProgram program;
+    AppBridgeHost host(program.app());
     auto bound = HttpServer::bind("127.0.0.1", 0);
     if (!bound) {
         bench.SkipWithError("cannot bind");
@@ -210,13 +170,13 @@ void BM_BridgeMixedLoad(benchmark::State& bench) {
         bench.SkipWithError("some replies were wrong");
     }
 }
-BENCHMARK(BM_BridgeMixedLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BridgeMixedLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The accepted report's own cost, without a socket: the request handling, the
 // state lock, classification, the state record and publishing.
 void BM_BridgeAcceptedReport(benchmark::State& bench) {
-    Program program;
-    AppBridgeHost host(App{program.shell, program.platform});
+    BridgeProgram program;
+    AppBridgeHost host(program.app());
     auto request = parse_http_request(request_for(Kind::blocked, 47615, 1));
     for (auto _ : bench) {
         const HttpReply reply = handle_bridge_request(*request, host, 47615);

@@ -70,8 +70,8 @@ void BM_MediaNoPlayer(benchmark::State& st) {
     if (platform.media_playing() != false) st.SkipWithError("the check did not say false");
 }
 
-BENCHMARK(BM_SampleAndIdle)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MediaNoPlayer)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleAndIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MediaNoPlayer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace harnwick

@@ -1,13 +1,17 @@
 // The poll tick is the program's heartbeat and holds the state lock for its
-// whole run: one tick of a running session against a real WAL store file, the
-// built-in catalog and a full similar-task cache, next to the work it cannot
-// avoid (its two accounting writes and one judgement) measured the same way.
+// whole run: one tick of a running session against a real WAL store file on
+// disk, the built-in catalog and a full similar-task cache, next to the work
+// it cannot avoid (its two accounting writes and one judgement) measured the
+// same way, and the two side by side in one loop for their ratio.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/engine/app_state.h"
 #include "app/base/clock.h"
@@ -101,15 +105,13 @@ void BM_PollTickWithSnapshot(benchmark::State& st) {
 }
 
 // What no tick can do without: the two accounting writes and one judgement.
-void BM_TickFloor(benchmark::State& st) {
-    auto& b = bench();
-    auto locked = b.lock->lock();
-    AppState& s = *locked;
-    const Target target = classify_app(s.catalog, "chrome.exe",
-                                       "Quarterly report draft - Google Docs - Google Chrome");
-    const std::string day = today_key();
-    std::int64_t focus = 0;
-    for (auto _ : st) {
+struct TickParts {
+    explicit TickParts(AppState& s)
+        : target(classify_app(s.catalog, "chrome.exe",
+                              "Quarterly report draft - Google Docs - Google Chrome")),
+          day(today_key()) {}
+
+    void run(AppState& s) {
         auto verdict = judge_target(s.db, s.catalog, s.settings.blocks, s.session->allow_only,
                                     s.on_task_marks, s.session->task, target);
         benchmark::DoNotOptimize(verdict);
@@ -117,11 +119,76 @@ void BM_TickFloor(benchmark::State& st) {
         benchmark::DoNotOptimize(add_daily_totals(s.db, day, 3, 0));
         benchmark::DoNotOptimize(save_session_focus(s.db, s.session->id, focus));
     }
+
+    Target target;
+    std::string day;
+    std::int64_t focus = 0;
+};
+
+void BM_TickFloor(benchmark::State& st) {
+    auto& b = bench();
+    auto locked = b.lock->lock();
+    TickParts parts(*locked);
+    for (auto _ : st) {
+        parts.run(*locked);
+    }
 }
 
-BENCHMARK(BM_PollTickLocked)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PollTickWithSnapshot)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TickFloor)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+double median_of(std::vector<double>& values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+// A whole locked tick and its parts in one loop, taking turns at going first,
+// so that a busy disk or machine weighs on both alike: the median of each and
+// their ratio, and the slow ticks: SQLite copies the log into the file (and
+// flushes both) in the commit that finds the log past 1000 pages, about one
+// tick in 250.
+void BM_TickAgainstItsParts(benchmark::State& st) {
+    auto& b = bench();
+    using Clock = std::chrono::steady_clock;
+    TickParts parts(*b.lock->lock());
+    std::vector<double> tick_us;
+    std::vector<double> parts_us;
+    bool tick_first = true;
+    for (auto _ : st) {
+        for (int side = 0; side < 2; ++side) {
+            const bool tick = (side == 0) == tick_first;
+            const auto started = Clock::now();
+            {
+                auto locked = b.lock->lock();
+                if (tick) {
+                    b.clock.advance(3);
+                    TickOutcome outcome = run_poll_tick(*locked, b.platform);
+                    benchmark::DoNotOptimize(outcome);
+                } else {
+                    parts.run(*locked);
+                }
+            }
+            const double took = std::chrono::duration<double, std::micro>(Clock::now() - started).count();
+            (tick ? tick_us : parts_us).push_back(took);
+        }
+        tick_first = !tick_first;
+    }
+    const double slowest = tick_us.empty() ? 0 : *std::max_element(tick_us.begin(), tick_us.end());
+    const auto slow = std::count_if(tick_us.begin(), tick_us.end(), [](double us) { return us > 1000; });
+    const double tick_median = median_of(tick_us);
+    const double parts_median = median_of(parts_us);
+    st.counters["tick_p50_us"] = tick_median;
+    st.counters["parts_p50_us"] = parts_median;
+    st.counters["ratio"] = parts_median > 0 ? tick_median / parts_median : 0;
+    st.counters["tick_max_us"] = slowest;
+    st.counters["ticks_over_1ms"] = static_cast<double>(slow);
+}
+
+// Each takes the standard flags: --benchmark_repetitions=9 gives medians of
+// the first three as well.
+BENCHMARK(BM_PollTickLocked)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollTickWithSnapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAgainstItsParts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace harnwick

@@ -63,6 +63,7 @@ public:
                         nullptr);
         sqlite3_busy_timeout(m_db, 2000);
         sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         sqlite3_prepare_v3(m_db,
                            "INSERT INTO daily_totals (day, focus_secs, drift_secs) VALUES (?1, "
                            "?2, ?3) ON CONFLICT(day) DO UPDATE SET focus_secs = focus_secs + ?2, "
@@ -167,24 +168,13 @@ void BM_TickAccounting_Paired(benchmark::State& state) {
     state.counters["ratio"] = bare_secs > 0 ? store_secs / bare_secs : 0;
 }
 
-// The two commits dominate and the disk is shared, so compare medians of
-// several repetitions; --benchmark_enable_random_interleaving=true also spreads
-// other load on the machine evenly over both sides.
-BENCHMARK(BM_TickAccounting_BareSqlite)
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_TickAccounting_Store)
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_TickAccounting_Paired)
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// The disk is shared, so compare medians of several repetitions
+// (--benchmark_repetitions=7 --benchmark_report_aggregates_only=true);
+// --benchmark_enable_random_interleaving=true also spreads other load on the
+// machine evenly over both sides.
+BENCHMARK(BM_TickAccounting_BareSqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAccounting_Store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAccounting_Paired)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Pages that misbehave: arbitrary command names and argument objects through
-// the dispatcher, over a real store file and the in-memory shell, with the
+// the dispatcher, over the store and the in-memory shell, with the
 // clock moving, shell services failing, the poller's drift and the shortcut
 // pressed in between.
 //
@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,10 +48,11 @@
 #include "app/rules/target.h"
 #include "app/store/store_settings.h"
 #include "app/surfaces/tray.h"
+#include "fuzz/memory_vfs.h"
+#include "fuzz/plain_heap.h"
 #include "tests/support/memory_shell.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/store_raw.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -76,16 +78,15 @@ class AbortOnFailure : public ::testing::EmptyTestEventListener {
 constexpr std::int64_t k_start = 1'797'336'000;
 constexpr std::size_t k_max_steps = 64;
 
-// One store file for the whole run, emptied before every input; the folder
-// goes when the process ends.
+// One store for the whole run, emptied before every input. Its files are kept
+// in memory (SQLite sees them as a file system of the target's own): a write
+// costs no system call, and a fuzzing process that is killed, as fork mode
+// does with its jobs, leaves nothing behind.
 struct World {
     World() {
         ::testing::UnitTest::GetInstance()->listeners().Append(new AbortOnFailure);
-        auto db = open_db(dir / "harnwick.db");
+        auto db = open_db("/profile/harnwick.db");
         check(db.has_value(), "the store opens");
-        // A crash of the fuzzer need not leave a sound file behind, and
-        // waiting for the disk on every write would leave little time to fuzz.
-        harnwick::testing::RawDb(db->handle()).exec("PRAGMA synchronous = OFF");
         catalog = read_catalog(builtin_catalog_text()).value();
         AppState initial;
         initial.db = std::move(*db);
@@ -103,11 +104,17 @@ struct World {
         locked->catalog = catalog;
         locked->pair_token = "0123456789abcdef0123456789abcdef";
         persist_settings(locked->db, locked->settings);
+        checked_changes = -1;
+        checked_snapshot.reset();
     }
 
-    harnwick::testing::TempDir dir;
     Catalog catalog;
     std::shared_ptr<AppStateLock> state;
+    // What the last check saw: a step that wrote no row and changed neither
+    // the settings nor the state record needs neither compared again.
+    std::int64_t checked_changes = -1;
+    Settings checked_settings;
+    std::optional<Snapshot> checked_snapshot;
 };
 
 World& world() {
@@ -142,7 +149,12 @@ bool clean(std::string_view text) {
     return !text.empty() && clean_text(text) == text;
 }
 
-void check_state(World& w, harnwick::testing::MemoryShell& shell) {
+// A step compares the stored settings text with the one the settings in
+// memory write, which is cheaper than reading it; the last step also reads it
+// back, as the next start would.
+enum class SettingsCheck { text, read_back };
+
+void check_state(World& w, harnwick::testing::MemoryShell& shell, SettingsCheck how) {
     auto locked = w.state->lock();
     AppState& s = *locked;
     auto open = read_open_session_row(s.db);
@@ -179,14 +191,29 @@ void check_state(World& w, harnwick::testing::MemoryShell& shell) {
     check(!s.wrap_secs || *s.wrap_secs >= 0, "the wrap-up is not negative");
 
     const Settings& settings = s.settings;
-    check(load_settings(s.db) == settings, "the settings are the stored ones");
+    const std::int64_t changes = sqlite3_total_changes64(s.db.handle());
+    if (how == SettingsCheck::read_back) {
+        check(load_settings(s.db) == settings, "the settings are the stored ones");
+    } else if (changes != w.checked_changes || !(settings == w.checked_settings)) {
+        const auto stored = get_setting(s.db, k_settings_key);
+        const auto written = serialize_settings(settings);
+        check(stored && *stored && written && **stored == *written,
+              "the settings are the stored ones");
+    }
+    w.checked_changes = changes;
+    w.checked_settings = settings;
     check(normalize_schedule(settings.schedule) == settings.schedule, "the schedule is normal");
     check(trim_white_space(settings.shortcut) == settings.shortcut, "the shortcut is trimmed");
     check(settings.daily_goal_mins >= 10 && settings.daily_goal_mins <= 720, "the goal is bounded");
-    const std::string record = snapshot_json(build_snapshot(s));
+    Snapshot snapshot = build_snapshot(s);
+    std::optional<std::string> record;
+    if (how == SettingsCheck::read_back || !(w.checked_snapshot == snapshot)) {
+        record = snapshot_json(snapshot);
+    }
+    w.checked_snapshot = std::move(snapshot);
     locked.unlock();
 
-    check(nlohmann::json::accept(record), "the state record is JSON");
+    check(!record || nlohmann::json::accept(*record), "the state record is JSON");
     const auto registered = shell.registered_shortcuts();
     check(registered.size() <= 1, "at most one shortcut is registered");
     if (!registered.empty()) {
@@ -236,6 +263,12 @@ void call(World& w, App app, harnwick::testing::MemoryShell& shell, std::string_
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    harnwick::fuzzing::give_sqlite_the_plain_heap();
+    harnwick::fuzzing::use_memory_files();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     World& w = world();
     w.reset();
@@ -259,9 +292,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (char c : line.substr(1, 7)) {
                 if (c >= '0' && c <= '9') secs = secs * 10 + (c - '0');
             }
+            // The clock and a failing service change nothing by themselves:
+            // the next step that acts on them is checked.
             clock.advance(secs);
+            continue;
         } else if (line.starts_with('!')) {
             shell.fail(line.substr(1));
+            continue;
         } else if (line == "%") {
             drift(w);
         } else if (line == "^" || line == "v") {
@@ -281,7 +318,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             call(w, app, shell, line.substr(0, blank),
                  blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1));
         }
-        check_state(w, shell);
+        check_state(w, shell, SettingsCheck::text);
     }
+    check_state(w, shell, SettingsCheck::read_back);
     return 0;
 }

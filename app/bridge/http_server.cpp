@@ -11,9 +11,14 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <deque>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace harnwick {
@@ -22,6 +27,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -34,6 +40,15 @@ constexpr std::size_t k_linger_bytes = 1 << 20;
 
 constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
 
+// How long the system holds a connection that has sent nothing before it
+// hands it over all the same, to be judged like any other.
+constexpr int k_defer_accept_secs = 5;
+
+// Socket work done between two requests handed out: enough for everything a
+// full house of connections has ready, bounded so that a flood of connections
+// cannot hold the requests back.
+constexpr int k_io_between_requests = 256;
+
 class Connection;
 
 }  // namespace
@@ -43,50 +58,131 @@ struct HttpServer::Impl {
 
     void start_accept();
     void admit(tcp::socket socket);
+    // Closes the connection that can best give way to a newcomer.
+    void make_room();
+    void forget(const Connection* connection);
     // One handler's worth of work; false once nothing more can happen.
     bool run_one();
+    // Runs what socket work is ready, without waiting for more.
+    void poll_some();
 
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer accept_retry{io};
     HttpServerOptions options;
+    // Requests waiting for the handler, in the order they came. A request sent
+    // before the reply to the one ahead of it had left waits behind every
+    // request that was not, so clients that pipeline cannot crowd out those
+    // that wait for their answers.
     std::deque<HttpIncoming> ready;
-    std::vector<std::weak_ptr<Connection>> connections;
+    std::deque<HttpIncoming> pipelined;
+    std::vector<std::shared_ptr<Connection>> connections;  // every open one
     std::uint16_t port = 0;
 };
 
 namespace {
 
+// One client connection. It reads one request at a time and reads nothing more
+// until that request's reply has left, so a client that sends and never reads
+// fills its own socket buffers and then waits alone, with one reply pending.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
+    enum class Phase { reading, queued, writing, lingering, closed };
+
     Connection(tcp::socket socket, HttpServer::Impl& server)
-        : m_stream(std::move(socket)), m_server(server) {}
+        : m_socket(std::move(socket)),
+          m_timer(m_socket.get_executor()),
+          m_server(server),
+          m_last_request(Clock::now()) {}
 
     void start() {
         m_reader = std::make_unique<HttpRequestReader>();
         m_continue_sent = false;
-        m_stream.expires_after(m_server.options.read_timeout);
+        m_timed_out = false;
+        m_idle = m_answered > 0 && !m_pipelined;
+        m_phase = Phase::reading;
+        arm(m_server.options.read_timeout);
         take_buffered();
     }
 
-    void send(const HttpReply& reply, std::shared_ptr<bool> done) {
+    // Starts the reply on its way; the next request of this connection is read
+    // once it has left.
+    void send(const HttpReply& reply) {
+        if (m_phase != Phase::queued) {
+            return;  // closed to make room while the request waited
+        }
         m_out = serialize_http_reply(reply, m_version, m_keep, m_head);
-        m_stream.expires_after(m_server.options.write_timeout);
-        asio::async_write(m_stream, asio::buffer(m_out),
-                          [self = shared_from_this(), done](error_code ec, std::size_t) {
-                              *done = true;
-                              self->m_out.clear();
-                              if (!ec && self->m_keep) {
-                                  self->start();
-                              } else if (!ec) {
-                                  self->linger();
-                              } else {
-                                  self->close();
-                              }
+        m_phase = Phase::writing;
+        arm(m_server.options.write_timeout);
+        asio::async_write(m_socket, asio::buffer(m_out),
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                              self->on_written(ec);
                           });
     }
 
+    void close() {
+        if (m_phase == Phase::closed) {
+            return;
+        }
+        const auto keep = shared_from_this();
+        m_phase = Phase::closed;
+        error_code ignored;
+        m_socket.close(ignored);
+        disarm();
+        m_server.forget(this);
+    }
+
+    // Which connection gives way to a newcomer at the cap, lowest first: one
+    // already on its way out, then one kept alive and idle since its last
+    // answer, then any other by how long it has gone without delivering a
+    // whole request. A request waiting for its answer goes last.
+    int eviction_rank() const {
+        switch (m_phase) {
+            case Phase::lingering:
+            case Phase::closed: return 0;
+            case Phase::reading: return m_idle ? 1 : 2;
+            case Phase::writing: return 2;
+            case Phase::queued: return 3;
+        }
+        return 2;
+    }
+    Clock::time_point last_request() const { return m_last_request; }
+
 private:
+    // One deadline at a time: the request's arrival, the reply's departure or
+    // the linger. A wake-up from a deadline since replaced is ignored.
+    void arm(std::chrono::milliseconds after) {
+        const unsigned generation = ++m_deadline;
+        m_timer.expires_after(after);
+        m_timer.async_wait([self = shared_from_this(), generation](error_code ec) {
+            if (!ec && generation == self->m_deadline) {
+                self->on_deadline();
+            }
+        });
+    }
+
+    void disarm() {
+        ++m_deadline;
+        m_timer.cancel();
+    }
+
+    void on_deadline() {
+        switch (m_phase) {
+            case Phase::reading: {
+                // Stops the read in progress: what arrived is judged as if the
+                // client had stopped sending there.
+                m_timed_out = true;
+                error_code ignored;
+                m_socket.cancel(ignored);
+                break;
+            }
+            case Phase::writing:
+            case Phase::lingering: close(); break;
+            case Phase::queued:
+            case Phase::closed: break;
+        }
+    }
+
     // Feeds what is already buffered (a pipelined request, or the rest of one)
     // before asking the socket for more.
     void take_buffered() {
@@ -107,10 +203,10 @@ private:
         }
         if (m_reader->wants_continue() && !m_continue_sent) {
             m_continue_sent = true;
-            asio::async_write(m_stream, asio::buffer(k_continue.data(), k_continue.size()),
+            asio::async_write(m_socket, asio::buffer(k_continue.data(), k_continue.size()),
                               [self = shared_from_this()](error_code ec, std::size_t) {
                                   if (ec) {
-                                      self->close();
+                                      self->on_read(ec, 0);
                                   } else {
                                       self->read_more();
                                   }
@@ -121,16 +217,25 @@ private:
     }
 
     void read_more() {
-        m_stream.async_read_some(m_buffer.prepare(k_read_chunk),
+        if (m_timed_out) {
+            // The deadline passed while the last piece was being taken in.
+            on_read(asio::error::timed_out, 0);
+            return;
+        }
+        m_socket.async_read_some(m_buffer.prepare(k_read_chunk),
                                  [self = shared_from_this()](error_code ec, std::size_t n) {
                                      self->on_read(ec, n);
                                  });
     }
 
     void on_read(error_code ec, std::size_t n) {
+        if (m_phase != Phase::reading) {
+            return;  // closed meanwhile
+        }
         if (ec) {
-            // Closed, timed out or failed: a request whose header arrived is
-            // answered with the body it got.
+            // Closed, failed or past its deadline: a request whose header
+            // arrived is answered with the body it got, and the connection
+            // closes after that answer.
             if (m_reader->finish() == HttpRequestReader::Status::complete) {
                 m_keep = false;
                 hand_over();
@@ -140,6 +245,9 @@ private:
             return;
         }
         m_buffer.commit(n);
+        if (n > 0) {
+            m_idle = false;
+        }
         take_buffered();
     }
 
@@ -153,24 +261,51 @@ private:
         m_version = request.version;
         // Methods are case-sensitive: "head" is another method, answered whole.
         m_head = request.method == "HEAD";
-        m_server.ready.push_back({std::move(request), shared_from_this()});
+        m_phase = Phase::queued;
+        m_idle = false;
+        m_last_request = Clock::now();
+        disarm();
+        auto& queue = m_pipelined ? m_server.pipelined : m_server.ready;
+        queue.push_back({std::move(request), shared_from_this()});
+    }
+
+    void on_written(error_code ec) {
+        if (m_phase != Phase::writing) {
+            return;  // closed meanwhile
+        }
+        m_out.clear();
+        ++m_answered;
+        // Whatever the client has sent meanwhile was sent before it had its answer.
+        error_code unknown;
+        m_pipelined = m_buffer.size() > 0 || m_socket.available(unknown) > 0;
+        if (ec) {
+            close();
+        } else if (m_keep) {
+            start();
+        } else {
+            linger();
+        }
     }
 
     void linger() {
+        m_phase = Phase::lingering;
         error_code ec;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        m_socket.shutdown(tcp::socket::shutdown_send, ec);
         if (ec) {
             close();
             return;
         }
-        m_stream.expires_after(k_linger_time);
+        arm(k_linger_time);
         drain();
     }
 
     void drain() {
         m_buffer.clear();
-        m_stream.async_read_some(m_buffer.prepare(k_read_chunk),
+        m_socket.async_read_some(m_buffer.prepare(k_read_chunk),
                                  [self = shared_from_this()](error_code ec, std::size_t n) {
+                                     if (self->m_phase != Phase::lingering) {
+                                         return;
+                                     }
                                      self->m_drained += n;
                                      if (ec || self->m_drained >= k_linger_bytes) {
                                          self->close();
@@ -180,20 +315,25 @@ private:
                                  });
     }
 
-    void close() {
-        m_stream.close();
-    }
-
-    beast::tcp_stream m_stream;
+    tcp::socket m_socket;
+    asio::steady_timer m_timer;
     HttpServer::Impl& m_server;
     beast::flat_buffer m_buffer;
     std::unique_ptr<HttpRequestReader> m_reader;
+    Phase m_phase = Phase::reading;
+    unsigned m_deadline = 0;  // generation of the deadline in force
+    bool m_timed_out = false;
     bool m_continue_sent = false;
+    // Kept alive after an answer, and nothing of the next request came yet.
+    bool m_idle = false;
+    bool m_pipelined = false;  // the next request was sent before the last answer left
+    Clock::time_point m_last_request;  // accepted, or last delivered a whole request
+    unsigned m_answered = 0;
     bool m_keep = false;
     unsigned m_version = 11;
     bool m_head = false;  // the request being answered is a HEAD
     std::size_t m_drained = 0;
-    std::string m_out;
+    std::string m_out;  // the one reply on its way
 };
 
 }  // namespace
@@ -214,21 +354,55 @@ void HttpServer::Impl::start_accept() {
             });
             return;
         }
-        admit(std::move(socket));
+        // The next accept is under way first, so a failure while admitting
+        // this one costs this one only.
         start_accept();
+        admit(std::move(socket));
     });
 }
 
 void HttpServer::Impl::admit(tcp::socket socket) {
-    std::erase_if(connections, [](const auto& weak) { return weak.expired(); });
-    if (connections.size() >= options.max_connections) {
-        error_code ec;
-        socket.close(ec);
-        return;
+    // A newcomer is always served: whoever can best spare its place makes
+    // room, so holding connections open cannot shut anyone out.
+    while (!connections.empty() && connections.size() >= options.max_connections) {
+        make_room();
     }
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     auto connection = std::make_shared<Connection>(std::move(socket), *this);
     connections.push_back(connection);
     connection->start();
+}
+
+void HttpServer::Impl::make_room() {
+    const auto victim = std::min_element(
+        connections.begin(), connections.end(), [](const auto& a, const auto& b) {
+            return std::pair(a->eviction_rank(), a->last_request()) <
+                   std::pair(b->eviction_rank(), b->last_request());
+        });
+    const std::shared_ptr<Connection> closing = *victim;
+    closing->close();
+}
+
+void HttpServer::Impl::forget(const Connection* connection) {
+    const auto at = std::find_if(connections.begin(), connections.end(),
+                                 [&](const auto& held) { return held.get() == connection; });
+    if (at != connections.end()) {
+        std::iter_swap(at, connections.end() - 1);
+        connections.pop_back();
+    }
+}
+
+void HttpServer::Impl::poll_some() {
+    for (int i = 0; i < k_io_between_requests; ++i) {
+        try {
+            if (io.stopped() || io.poll_one() == 0) {
+                return;
+            }
+        } catch (const std::exception&) {
+            // As in run_one.
+        }
+    }
 }
 
 bool HttpServer::Impl::run_one() {
@@ -261,6 +435,15 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(
         impl->acceptor.bind(endpoint, ec);
     }
     if (!ec) {
+        // The system hands a connection over only once its first bytes are in
+        // (or after some seconds without any), so clients that connect and say
+        // nothing do not take places from those that speak. Without it the
+        // cap's rule alone stands.
+        const int secs = k_defer_accept_secs;
+        static_cast<void>(::setsockopt(impl->acceptor.native_handle(), IPPROTO_TCP,
+                                       TCP_DEFER_ACCEPT, &secs, sizeof secs));
+    }
+    if (!ec) {
         impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     }
     if (!ec) {
@@ -282,25 +465,24 @@ std::uint16_t HttpServer::port() const {
 }
 
 std::optional<HttpIncoming> HttpServer::receive() {
-    while (m_impl->ready.empty()) {
+    // Connections move on between requests too, so one that just arrived
+    // does not wait behind every request already queued.
+    m_impl->poll_some();
+    while (m_impl->ready.empty() && m_impl->pipelined.empty()) {
         if (!m_impl->run_one()) {
             return std::nullopt;
         }
     }
-    HttpIncoming next = std::move(m_impl->ready.front());
-    m_impl->ready.pop_front();
+    auto& queue = m_impl->ready.empty() ? m_impl->pipelined : m_impl->ready;
+    HttpIncoming next = std::move(queue.front());
+    queue.pop_front();
     return next;
 }
 
 void HttpServer::respond(HttpIncoming& incoming, const HttpReply& reply) {
     auto connection = std::static_pointer_cast<Connection>(std::move(incoming.connection));
-    if (!connection) {
-        return;
-    }
-    auto done = std::make_shared<bool>(false);
-    connection->send(reply, done);
-    connection.reset();
-    while (!*done && m_impl->run_one()) {
+    if (connection) {
+        connection->send(reply);
     }
 }
 

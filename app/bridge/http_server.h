@@ -1,9 +1,11 @@
 #pragma once
 // A small HTTP/1.x server on one loopback address and port, run by whichever
-// thread calls receive(). Connections are read side by side (so a slow or silent
-// client holds up only itself, until its read timeout), but requests come out
-// one at a time, in the order they were completed, and each is answered before
-// the caller asks for the next.
+// thread calls receive(). Connections are read and written side by side on that
+// one thread, so a slow, silent or non-reading client holds up only itself, but
+// requests come out one at a time, in the order they were completed. Each
+// connection has at most one request out and one reply on its way: it reads
+// nothing more until its reply has left, so a client that never takes its
+// replies stops being read once its socket buffers are full.
 
 #include <chrono>
 #include <cstddef>
@@ -19,11 +21,15 @@ namespace harnwick {
 
 struct HttpServerOptions {
     // How long one request may take to arrive, header and body together, and how
-    // long an idle kept-alive connection is held open.
+    // long an idle kept-alive connection is held open. A request whose header
+    // came in time is answered with as much of its body as arrived.
     std::chrono::milliseconds read_timeout{5000};
-    // How long a reply may take to leave.
+    // How long a reply may take to leave; a client that stops reading is closed
+    // after it.
     std::chrono::milliseconds write_timeout{5000};
-    // Connections held at once; further ones are closed as they come in.
+    // Connections held at once. A newcomer is always taken: at the cap the
+    // connection that has gone longest without delivering a whole request is
+    // closed, connections kept alive and idle after an answer first.
     std::size_t max_connections = 64;
 };
 
@@ -51,8 +57,8 @@ public:
     // Waits for the next complete request; none once the server can deliver no
     // more (stopped, or its listening socket is gone).
     std::optional<HttpIncoming> receive();
-    // Sends the reply and waits until it has left or failed; a failure (the
-    // client went away) is not reported.
+    // Puts the reply on its way; it leaves while the next request is awaited.
+    // A failure (the client went away, or stopped reading) is not reported.
     void respond(HttpIncoming& incoming, const HttpReply& reply);
 
     // Makes a waiting or later receive() return none. Safe from any thread; the

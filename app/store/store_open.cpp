@@ -77,11 +77,33 @@ StoreResult<void> execute(sqlite3* db, const char* sql) {
     return {};
 }
 
+// The journal mode the pragma answers with: "wal" when the log is in use.
+StoreResult<std::string> ask_for_wal(sqlite3* db) {
+    auto pragma = prepare_once(db, "PRAGMA journal_mode = WAL");
+    if (!pragma) return std::unexpected(std::move(pragma.error()));
+    auto row = pragma->step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) return std::string();
+    auto mode = pragma->column_text(0);
+    if (!mode) return std::string();
+    return std::move(*mode);
+}
+
 StoreResult<void> set_journal_mode(sqlite3* db) {
     // WAL keeps the poll thread's small commits cheap; a file system that
     // cannot do WAL still works in the classic rollback mode.
-    if (execute(db, "PRAGMA journal_mode = WAL")) return {};
-    return execute(db, "PRAGMA journal_mode = DELETE");
+    auto mode = ask_for_wal(db);
+    if (!mode) return execute(db, "PRAGMA journal_mode = DELETE");
+    if (*mode == "wal") {
+        // A commit is then appended to the log and the log is flushed to disk
+        // only when it is copied into the file, not at every commit, so the
+        // state lock never waits for the disk. A committed write survives the
+        // program being killed at any moment; a power loss can take back the
+        // last few commits but never damages the file. In rollback mode the
+        // full flush stays, as anything less there could damage the file.
+        static_cast<void>(execute(db, "PRAGMA synchronous = NORMAL"));
+    }
+    return {};
 }
 
 StoreResult<void> migrate(sqlite3* db) {

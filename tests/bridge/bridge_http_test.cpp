@@ -188,41 +188,106 @@ TEST_F(EchoServer, DropsMalformedRequestsAndGoesOn) {
 }
 
 TEST_F(EchoServer, SlowAndSilentClientsHoldUpOnlyThemselves) {
-    restart({.read_timeout = 400ms, .write_timeout = 400ms, .max_connections = 64});
+    // Their deadline is far beyond the quick clients' patience: a server that
+    // waited for them would leave the quick ones without an answer.
+    restart({.read_timeout = 60s, .write_timeout = 60s, .max_connections = 64});
     LoopbackClient silent(port());
     LoopbackClient half_header(port());
     ASSERT_TRUE(half_header.send("POST /slow HTTP/1.1\r\nContent-"));
     LoopbackClient half_body(port());
     ASSERT_TRUE(half_body.send("POST /slow HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"tok"));
-
-    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(exchange(port(), "GET /quick HTTP/1.1\r\n\r\n").body, "GET /quick 0");
+        LoopbackClient quick(port(), 2s);
+        ASSERT_TRUE(quick.send("GET /quick HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(parse_reply(quick.read_reply()).body, "GET /quick 0");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms);
+}
 
-    // Their timeouts close them; nothing was answered to the ones without a
-    // whole header, and the unfinished body cannot be answered any more.
-    EXPECT_EQ(silent.read_all(), "");
-    EXPECT_EQ(half_header.read_all(), "");
-    EXPECT_EQ(half_body.read_all(), "");
+TEST_F(EchoServer, ARequestPastItsDeadlineIsAnsweredWithTheBodyThatCame) {
+    restart({.read_timeout = 300ms, .write_timeout = 5s, .max_connections = 64});
+    LoopbackClient half_header(port());
+    ASSERT_TRUE(half_header.send("POST /slow HTTP/1.1\r\nContent-"));
+    LoopbackClient half_body(port());
+    ASSERT_TRUE(half_body.send("POST /slow HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"tok"));
+    LoopbackClient half_chunked(port());
+    ASSERT_TRUE(half_chunked.send(
+        "POST /chunks HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n10\r\nde"));
+
+    // Without a whole header there is nothing to answer.
+    EXPECT_TRUE(half_header.closed_by_peer());
+    // With one, the answer comes at the deadline, and the connection closes.
+    for (auto [client, body] : {std::pair{&half_body, "POST /slow 5"},
+                                std::pair{&half_chunked, "POST /chunks 5"}}) {
+        const auto reply = parse_reply(client->read_all());
+        EXPECT_EQ(reply.body, body);
+        EXPECT_NE(reply.head.find("Connection: close"), std::string::npos) << reply.head;
+    }
     EXPECT_EQ(exchange(port(), "GET /later HTTP/1.1\r\n\r\n").body, "GET /later 0");
 }
 
-TEST_F(EchoServer, ClosesConnectionsPastTheLimitAndServesAgainOnceTheyGo) {
+TEST_F(EchoServer, AClientThatNeverReadsHoldsUpOnlyItself) {
+    // Its replies could wait a minute to leave: the others are served meanwhile.
+    restart({.read_timeout = 60s, .write_timeout = 60s, .max_connections = 64});
+    LoopbackClient hoarder(port(), 300ms);
+    std::string requests;
+    for (int i = 0; i < 500; ++i) {
+        requests += "GET /hoard HTTP/1.1\r\n\r\n";
+    }
+    // Sends until the server stops reading it, which it does once the
+    // replies it cannot deliver have filled the buffers between them.
+    int rounds = 0;
+    while (hoarder.send(requests)) {
+        ASSERT_LT(++rounds, 100'000) << "the server kept reading a client that takes no replies";
+    }
+    for (int i = 0; i < 5; ++i) {
+        LoopbackClient quick(port(), 2s);
+        ASSERT_TRUE(quick.send("GET /quick HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(parse_reply(quick.read_reply()).body, "GET /quick 0");
+    }
+    // Once it reads, its replies come, in order.
+    EXPECT_EQ(parse_reply(hoarder.read_reply()).body, "GET /hoard 0");
+}
+
+TEST_F(EchoServer, AtTheCapANewcomerIsServedAndAnotherMakesRoom) {
+    // An idler kept alive after its answer goes first, even before a client
+    // that came earlier and has not finished its request.
     restart({.read_timeout = 5s, .write_timeout = 5s, .max_connections = 2});
-    auto first = std::make_unique<LoopbackClient>(port());
-    auto second = std::make_unique<LoopbackClient>(port());
-    ASSERT_TRUE(first->send("GET"));
-    ASSERT_TRUE(second->send("GET"));
-    std::this_thread::sleep_for(50ms);
-    LoopbackClient third(port(), 2s);
-    third.send("GET /third HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(third.read_all(), "");
-    first.reset();
-    second.reset();
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(exchange(port(), "GET /fourth HTTP/1.1\r\n\r\n").body, "GET /fourth 0");
+    {
+        LoopbackClient early(port(), 2s);
+        ASSERT_TRUE(early.send("GET /early HTTP/1.1\r\n"));
+        LoopbackClient kept(port(), 2s);
+        ASSERT_TRUE(kept.send("GET /kept HTTP/1.1\r\n\r\n"));
+        ASSERT_EQ(parse_reply(kept.read_reply()).body, "GET /kept 0");
+        EXPECT_EQ(exchange(port(), "GET /new HTTP/1.1\r\n\r\n").body, "GET /new 0");
+        EXPECT_TRUE(kept.closed_by_peer());
+        ASSERT_TRUE(early.send("\r\n"));
+        EXPECT_EQ(parse_reply(early.read_reply()).body, "GET /early 0");
+    }
+    // Otherwise the one that has gone longest without a whole request.
+    restart({.read_timeout = 5s, .write_timeout = 5s, .max_connections = 2});
+    {
+        LoopbackClient early(port(), 2s);
+        ASSERT_TRUE(early.send("GET /early HTTP/1.1\r\n"));
+        LoopbackClient later(port(), 2s);
+        ASSERT_TRUE(later.send("GET /later HTTP/1.1\r\n"));
+        EXPECT_EQ(exchange(port(), "GET /new HTTP/1.1\r\n\r\n").body, "GET /new 0");
+        EXPECT_TRUE(early.closed_by_peer());
+        ASSERT_TRUE(later.send("\r\n"));
+        EXPECT_EQ(parse_reply(later.read_reply()).body, "GET /later 0");
+    }
+}
+
+TEST_F(EchoServer, AClientThatSaysNothingTakesNoPlace) {
+    restart({.read_timeout = 5s, .write_timeout = 5s, .max_connections = 1});
+    LoopbackClient silent(port(), 300ms);
+    LoopbackClient speaking(port(), 2s);
+    ASSERT_TRUE(speaking.send("GET /speaking HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(parse_reply(speaking.read_reply()).body, "GET /speaking 0");
+    // Had the silent one held the one place, the newcomer would have taken it.
+    EXPECT_FALSE(silent.closed_by_peer());
+    // Once it speaks it is served like anyone.
+    ASSERT_TRUE(silent.send("GET /silent HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(parse_reply(silent.read_reply()).body, "GET /silent 0");
 }
 
 TEST(BridgeHttpServer, ReportsAPortThatIsTaken) {

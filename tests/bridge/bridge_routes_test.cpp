@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +12,7 @@
 namespace harnwick {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::RunningBridge;
 
 constexpr std::string_view k_token = "0123456789abcdef0123456789abcdef";
@@ -202,6 +204,41 @@ TEST_F(BridgeRoutes, BodiesThatAreNotTabReportsAreBadRequests) {
         EXPECT_EQ(reply.body, "{\"error\":\"bad request\"}");
     }
     EXPECT_TRUE(host.accepted.empty());
+}
+
+TEST(BridgeSlowBody, IsJudgedAsFarAsItArrivedByTheDeadline) {
+    RoutingHost host;
+    RunningBridge bridge(host, {.read_timeout = 300ms, .write_timeout = 5s, .max_connections = 64});
+    const std::string head = "POST /v1/tab HTTP/1.1\r\nHost: " + bridge.host_header() + "\r\n";
+    const std::string whole = report(k_token);
+    struct Case {
+        std::string name;
+        std::string sent;  // and then nothing more
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"chunked, cut inside the record",
+         head + "Transfer-Encoding: chunked\r\n\r\n10\r\n" + whole.substr(0, 12), 400,
+         "{\"error\":\"bad request\"}"},
+        {"longer declared than sent, cut inside the record",
+         head + "Content-Length: 200\r\n\r\n" + whole.substr(0, 20), 400,
+         "{\"error\":\"bad request\"}"},
+        // What came is a whole report, and is taken as one.
+        {"longer declared than sent, the record whole",
+         head + "Content-Length: 200\r\n\r\n" + whole, 200,
+         "{\"blocked\":null,\"paired\":true,\"task\":null}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LoopbackClient client(bridge.port());
+        ASSERT_TRUE(client.send(c.sent));
+        const auto reply = testing::parse_reply(client.read_all());
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_NE(reply.head.find("Connection: close"), std::string::npos) << reply.head;
+    }
+    EXPECT_EQ(host.accepted.size(), 1u);
 }
 
 TEST_F(BridgeRoutes, ReportsInEitherFormAreAccepted) {

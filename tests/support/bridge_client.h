@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace harnwick::testing {
 
@@ -53,6 +54,8 @@ public:
     LoopbackClient& operator=(const LoopbackClient&) = delete;
 
     bool connected() const { return m_fd >= 0; }
+    // Hands the connected socket (or -1) over to the caller, who closes it.
+    int release() { return std::exchange(m_fd, -1); }
 
     bool send(std::string_view bytes) {
         while (!bytes.empty()) {
@@ -79,6 +82,21 @@ public:
             out.append(buffer, static_cast<std::size_t>(got));
         }
         return out;
+    }
+
+    // Whether the peer closed the connection (an end of stream or a reset)
+    // within the client's timeout; whatever it sent first is skipped.
+    bool closed_by_peer() {
+        char buffer[4096];
+        while (true) {
+            const auto got = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (got == 0) {
+                return true;
+            }
+            if (got < 0) {
+                return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+            }
+        }
     }
 
     // Reads one reply with a Content-Length (the bridge always sends one).
