@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,10 +17,12 @@
 #include "app/engine/app_state.h"
 #include "app/base/clock.h"
 #include "app/rules/on_task_cache.h"
+#include "app/poll/poll_rules.h"
 #include "app/poll/poll_tick.h"
 #include "app/engine/session_core.h"
 #include "app/engine/snapshot.h"
 #include "app/store/store.h"
+#include "app/store/store_checkpoint.h"
 #include "app/rules/target.h"
 #include "app/rules/verdict.h"
 #include "tests/support/null_platform.h"
@@ -143,13 +146,20 @@ double median_of(std::vector<double>& values) {
 
 // A whole locked tick and its parts in one loop, taking turns at going first,
 // so that a busy disk or machine weighs on both alike: the median of each and
-// their ratio, and the slow ticks: SQLite copies the log into the file (and
-// flushes both) in the commit that finds the log past 1000 pages, about one
-// tick in 250.
+// their ratio, and the slow ticks. The log is copied into the file between
+// rounds, outside the lock and untimed, as the poll thread does once a minute;
+// left to SQLite the copy (and its flush of both files) would fall into the
+// commit that finds the log past 1000 pages, about one tick in 250.
 void BM_TickAgainstItsParts(benchmark::State& st) {
     auto& b = bench();
     using Clock = std::chrono::steady_clock;
     TickParts parts(*b.lock->lock());
+    auto checkpointer = open_checkpointer(b.lock->lock()->db);
+    if (!checkpointer) {
+        st.SkipWithError("cannot open the log checkpointer");
+        return;
+    }
+    std::uint64_t rounds = 0;
     std::vector<double> tick_us;
     std::vector<double> parts_us;
     bool tick_first = true;
@@ -171,6 +181,11 @@ void BM_TickAgainstItsParts(benchmark::State& st) {
             (tick ? tick_us : parts_us).push_back(took);
         }
         tick_first = !tick_first;
+        if (++rounds % k_checkpoint_every == 0) {
+            st.PauseTiming();
+            benchmark::DoNotOptimize(checkpointer->checkpoint());
+            st.ResumeTiming();
+        }
     }
     const double slowest = tick_us.empty() ? 0 : *std::max_element(tick_us.begin(), tick_us.end());
     const auto slow = std::count_if(tick_us.begin(), tick_us.end(), [](double us) { return us > 1000; });

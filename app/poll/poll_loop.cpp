@@ -24,6 +24,7 @@ void PollLoop::run_round() {
         m_hooks.post_sync_surfaces();
     }
     if (m_hooks.tick) m_hooks.tick();
+    if (m_rounds % k_checkpoint_every == 0 && m_hooks.checkpoint) m_hooks.checkpoint();
 }
 
 void PollLoop::run_forever() {

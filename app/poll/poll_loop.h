@@ -1,7 +1,9 @@
 #pragma once
 // The poll thread's round loop: sleep one period, every fourth round post the
-// surfaces job to the main thread, then run the tick. What each step does is
-// handed in, so a test can run the loop one round at a time without sleeping.
+// surfaces job to the main thread, then run the tick, and every twentieth
+// round (once a minute) copy the store's log back outside the state lock.
+// What each step does is handed in, so a test can run the loop one round at a
+// time without sleeping.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +22,8 @@ struct PollLoopHooks {
     // Hands the surfaces job to the main thread; must not wait for it.
     std::function<void()> post_sync_surfaces;
     std::function<void()> tick;
+    // Copies the store's log into its file; runs after the tick, unlocked.
+    std::function<void()> checkpoint;
 };
 
 class PollLoop {
@@ -28,7 +32,8 @@ public:
 
     // The thread's set-up, once, before the first round.
     void start();
-    // One round: sleep, the surfaces job on every fourth round, then the tick.
+    // One round: sleep, the surfaces job on every fourth round, the tick, then
+    // the checkpoint on every twentieth.
     void run_round();
     // start(), then rounds for ever.
     [[noreturn]] void run_forever();

@@ -18,6 +18,8 @@ inline constexpr std::chrono::milliseconds k_poll_round_period{3000};
 // The main-thread job that keeps the surface windows on every monitor runs
 // every fourth round (12 seconds).
 inline constexpr std::uint64_t kSurfacesSyncEvery = 4;
+// Rounds between two copies of the store's log into its file: a minute.
+inline constexpr std::uint64_t k_checkpoint_every = 20;
 
 // A tick never accounts more than this many seconds, whatever the gap: after
 // a sleep or a stall the time away is not the user's focus or drift.

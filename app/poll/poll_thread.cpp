@@ -1,23 +1,39 @@
 #include "app/poll/poll_thread.h"
 
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "app/base/log.h"
 #include "app/base/thread_name.h"
+#include "app/engine/app_state.h"
 #include "app/poll/poll_tick.h"
+#include "app/store/store_checkpoint.h"
 #include "app/surfaces/surfaces.h"
 
 namespace harnwick {
 
 PollLoopHooks poll_loop_hooks(App app) {
     PollLoopHooks hooks;
-    hooks.init_thread = [app] { app.platform.init_poll_thread(); };
+    // Opened on the poll thread and used only there.
+    auto checkpointer = std::make_shared<LogCheckpointer>();
+    hooks.init_thread = [app, checkpointer] {
+        app.platform.init_poll_thread();
+        if (const auto shared = managed<AppStateLock>(app.shell)) {
+            auto opened = ok_or_log("log checkpoint", open_checkpointer(shared->lock()->db));
+            if (opened) *checkpointer = std::move(*opened);
+        }
+    };
     hooks.post_sync_surfaces = [app] {
         // Only posted: the job runs on the main thread, never behind a tick.
         (void)app.shell.run_on_main_thread([app] { sync_surfaces(app); });
     };
     hooks.tick = [app] { poll_tick(app); };
+    hooks.checkpoint = [checkpointer] {
+        auto copied = checkpointer->checkpoint();
+        if (!copied) log_line("log checkpoint", error_text_of(copied.error()));
+    };
     return hooks;
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/base/ascii_text.h"
 #include "app/store/store.h"
+#include "app/store/store_checkpoint.h"
 
 namespace harnwick {
 
@@ -102,6 +103,12 @@ StoreResult<void> set_journal_mode(sqlite3* db) {
         // last few commits but never damages the file. In rollback mode the
         // full flush stays, as anything less there could damage the file.
         static_cast<void>(execute(db, "PRAGMA synchronous = NORMAL"));
+        // Copying the log back flushes both files too; the poll thread does
+        // that outside the lock (store_checkpoint.h), so commits here copy
+        // only when the log has grown far past what it lets it reach.
+        const std::string limit =
+            fmt::format("PRAGMA wal_autocheckpoint = {}", k_store_autocheckpoint_pages);
+        static_cast<void>(execute(db, limit.c_str()));
     }
     return {};
 }

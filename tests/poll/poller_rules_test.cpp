@@ -102,6 +102,17 @@ TEST(PollLoop, SurfacesJobEveryFourthRoundBeforeTheTick) {
     EXPECT_EQ(loop.rounds(), 8u);
 }
 
+TEST(PollLoop, LogCheckpointEveryTwentiethRoundAfterTheTick) {
+    std::string log;
+    PollLoopHooks hooks;
+    hooks.sleep = [](std::chrono::milliseconds) {};
+    hooks.tick = [&] { log += "t"; };
+    hooks.checkpoint = [&] { log += "C"; };
+    PollLoop loop(std::move(hooks));
+    for (int i = 0; i < 40; ++i) loop.run_round();
+    EXPECT_EQ(log, std::string(20, 't') + "C" + std::string(20, 't') + "C");
+}
+
 LocalMoment at(int y, unsigned m, unsigned d, unsigned hh, unsigned mm) {
     return {LocalDate{y, m, d}, hh * 60 + mm};
 }
