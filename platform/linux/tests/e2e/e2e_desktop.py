@@ -25,50 +25,8 @@ SKIP = 77  # CTest's SKIP_RETURN_CODE for a desktop this machine cannot make
 MONITOR_WIDTH = 1920
 MONITOR_HEIGHT = 1080
 
-XORG_CONFIG = """Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "AutoAddGPU" "false"
-  Option "AllowMouseOpenFail" "true"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-  Option "Monitor-DUMMY0" "left"
-  Option "Monitor-DUMMY1" "right"
-EndSection
-Section "Monitor"
-  Identifier "left"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
-  Option "PreferredMode" "1920x1080"
-  Option "Position" "0 0"
-  Option "Primary" "true"
-  Option "Enable" "true"
-EndSection
-Section "Monitor"
-  Identifier "right"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
-  Option "PreferredMode" "1920x1080"
-  Option "Position" "1920 0"
-  Option "Enable" "true"
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "left"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3840 1080
-  EndSubSection
-EndSection
-"""
+# The two monitors' X configuration, shared with the desktop test kit.
+XORG_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "two_monitors.xorg.conf")
 
 
 class Timeout(AssertionError):
@@ -124,8 +82,7 @@ def _start_x(root, monitors):
     read_end, write_end = os.pipe()
     if monitors == 2:
         config = os.path.join(root, "xorg.conf")
-        with open(config, "w") as out:
-            out.write(XORG_CONFIG)
+        shutil.copyfile(XORG_CONFIG, config)
         argv = ["Xorg", "-displayfd", str(write_end), "-config", config, "-noreset", "-nolisten", "tcp",
                 "-logfile", os.path.join(root, "xorg.log"), "-novtswitch", "-sharevts"]
     else:

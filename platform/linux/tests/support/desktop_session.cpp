@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <system_error>
 
 #include "platform/linux/tests/support/x_windows.h"
@@ -90,63 +90,18 @@ bool DesktopSession::make_folders() {
     return true;
 }
 
-std::string DesktopSession::xorg_config() const {
-    // Two outputs of the dummy driver, side by side. Without "Enable" only the
-    // first output comes up.
-    return R"(Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "AutoAddGPU" "false"
-  Option "AllowMouseOpenFail" "true"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-  Option "Monitor-DUMMY0" "left"
-  Option "Monitor-DUMMY1" "right"
-EndSection
-Section "Monitor"
-  Identifier "left"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
-  Option "PreferredMode" "1920x1080"
-  Option "Position" "0 0"
-  Option "Primary" "true"
-  Option "Enable" "true"
-EndSection
-Section "Monitor"
-  Identifier "right"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
-  Option "PreferredMode" "1920x1080"
-  Option "Position" "1920 0"
-  Option "Enable" "true"
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "left"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3840 1080
-  EndSubSection
-EndSection
-)";
-}
-
 bool DesktopSession::start_x() {
     // -displayfd: the server takes the first free display itself and writes
     // its number once it accepts clients, so that sessions running side by
     // side never collide.
     std::vector<std::string> argv;
     if (m_options.two_monitors) {
+        // A copy in the session's folder, as the server reads its
+        // configuration from where it may, not from the source tree.
         const auto config = m_root / "xorg.conf";
-        std::ofstream(config) << xorg_config();
+        std::error_code copy_error;
+        std::filesystem::copy_file(HARNWICK_TWO_MONITORS_XORG_CONF, config, copy_error);
+        if (copy_error) return fail("cannot copy the two monitors' X configuration: " + copy_error.message());
         argv = {"Xorg", "-displayfd", "3", "-config", config.string(), "-noreset", "-nolisten", "tcp",
                 "-logfile", (m_root / "xorg.log").string(), "-novtswitch", "-sharevts"};
     } else {

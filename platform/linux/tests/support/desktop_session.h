@@ -58,7 +58,6 @@ private:
     bool start_x();
     bool start_bus();
     bool start_window_manager();
-    std::string xorg_config() const;
     // Starts one of the session's own programs; false, with the failure
     // noted, when it cannot be started.
     bool launch(ChildProcess& into, const std::vector<std::string>& argv, const ChildOptions& options);
