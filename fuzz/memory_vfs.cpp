@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace harnwick::fuzzing {
 
@@ -19,6 +20,15 @@ using Bytes = std::basic_string<char, std::char_traits<char>, PlainAllocator<cha
 
 std::map<std::string, Bytes>& files() {
     static auto* all = new std::map<std::string, Bytes>();
+    return *all;
+}
+
+// What an open file's handle owns. The handle lives in a block of SQLite's,
+// on the plain heap, which the leak checker does not read: kept here as well,
+// these stay reachable for as long as the file is open and are not taken for
+// leaks when a check runs while a connection is open.
+std::set<const void*>& open_parts() {
+    static auto* all = new std::set<const void*>();
     return *all;
 }
 
@@ -48,6 +58,8 @@ Bytes* data_of(sqlite3_file* file) {
 int close_file(sqlite3_file* file) {
     MemoryHandle& h = handle(file);
     if (h.delete_on_close) files().erase(*h.name);
+    open_parts().erase(h.name);
+    open_parts().erase(h.shm);
     delete h.name;
     give_back_regions(*h.shm);
     delete h.shm;
@@ -170,6 +182,8 @@ int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int
     h.name = new std::string(path);
     h.delete_on_close = name == nullptr || (flags & SQLITE_OPEN_DELETEONCLOSE) != 0;
     h.shm = new std::vector<std::unique_ptr<char[]>>();
+    open_parts().insert(h.name);
+    open_parts().insert(h.shm);
     h.base.pMethods = &k_methods;
     if (out_flags != nullptr) *out_flags = flags;
     return SQLITE_OK;
