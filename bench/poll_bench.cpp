@@ -32,7 +32,7 @@
 namespace harnwick {
 namespace {
 
-constexpr const char* kTask = "Draft the quarterly report for finance";
+constexpr const char* k_task = "Draft the quarterly report for finance";
 
 // The same window in front on every tick, never idle.
 class BenchPlatform final : public testing::NullPlatform {
@@ -68,7 +68,7 @@ struct TickBench {
                                    target);
         }
         // An open session: the bench runs far more ticks than any timed one lasts.
-        if (!start_session_core(*state, kTask, std::nullopt, false, {}, std::nullopt, std::nullopt)) std::abort();
+        if (!start_session_core(*state, k_task, std::nullopt, false, {}, std::nullopt, std::nullopt)) std::abort();
         lock = std::make_shared<AppStateLock>(std::move(*state));
     }
 };

@@ -39,7 +39,7 @@ struct Window {
     std::string_view title;
 };
 
-constexpr std::array<Window, 8> kWindows = {{
+constexpr std::array<Window, 8> k_windows = {{
     {"chrome.exe", "Pull requests \xC2\xB7 harnwick/core - Google Chrome"},
     {"firefox.exe", "(12) Funny cats compilation \xE2\x80\x93 YouTube \xE2\x80\x94 Mozilla Firefox"},
     {"msedge.exe", "Quarterly report and 2 more pages - Work - Microsoft\xE2\x80\x8B Edge"},
@@ -57,7 +57,7 @@ struct Page {
     std::string_view title;
 };
 
-constexpr std::array<Page, 6> kPages = {{
+constexpr std::array<Page, 6> k_pages = {{
     {"https://github.com/harnwick/core/pull/42?tab=files#diff-3", "Add rules by someone \xC2\xB7 Pull Request #42"},
     {"https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42s", "Never Gonna Give You Up - YouTube"},
     {"  HTTPS://User@Docs.Google.COM:443/document/d/1abc/edit  ", "Quarterly report - Google Docs"},
@@ -70,7 +70,7 @@ void BM_ClassifyApp(benchmark::State& state) {
     const Catalog& catalog = builtin_catalog();
     std::size_t i = 0;
     for (auto _ : state) {
-        const auto& window = kWindows[i++ % kWindows.size()];
+        const auto& window = k_windows[i++ % k_windows.size()];
         benchmark::DoNotOptimize(classify_app(catalog, window.exe, window.title));
     }
 }
@@ -80,7 +80,7 @@ void BM_ClassifyUrl(benchmark::State& state) {
     const Catalog& catalog = builtin_catalog();
     std::size_t i = 0;
     for (auto _ : state) {
-        const auto& page = kPages[i++ % kPages.size()];
+        const auto& page = k_pages[i++ % k_pages.size()];
         benchmark::DoNotOptimize(classify_url(catalog, "browser", page.url, page.title));
     }
 }
@@ -89,7 +89,7 @@ BENCHMARK(BM_ClassifyUrl);
 // 2000 marks as the store would give them: many tasks over a few hundred
 // targets, some of them the targets judged below.
 OnTaskCache full_cache(const std::vector<std::string>& judged_keys) {
-    static constexpr std::array<std::string_view, 16> kWords = {
+    static constexpr std::array<std::string_view, 16> k_words = {
         "essay", "history", "report", "quarterly", "budget", "slides", "thesis", "chapter",
         "invoice", "client", "design", "logo", "api", "bug", "release", "notes"};
     OnTaskCache cache;
@@ -99,7 +99,7 @@ OnTaskCache full_cache(const std::vector<std::string>& judged_keys) {
         std::string task;
         const unsigned count = 2 + next() % 4;
         for (unsigned w = 0; w < count; ++w) {
-            task += kWords[(next() >> 8) % kWords.size()];
+            task += k_words[(next() >> 8) % k_words.size()];
             task += ' ';
         }
         const unsigned pick = next() >> 4;
@@ -133,8 +133,8 @@ void BM_JudgeTarget(benchmark::State& state) {
     auto keep = [&](Target target) {
         if (!block_decision(catalog, blocks, no_allow, target)) targets.push_back(std::move(target));
     };
-    for (const auto& page : kPages) keep(classify_url(catalog, "browser", page.url, page.title));
-    for (const auto& window : kWindows) keep(classify_app(catalog, window.exe, window.title));
+    for (const auto& page : k_pages) keep(classify_url(catalog, "browser", page.url, page.title));
+    for (const auto& window : k_windows) keep(classify_app(catalog, window.exe, window.title));
     std::vector<std::string> keys;
     for (const auto& target : targets) keys.push_back(target_key(target));
     const OnTaskCache cache = full_cache(keys);

@@ -20,7 +20,7 @@ void PollLoop::run_round() {
     m_hooks.sleep(m_hooks.period);
     // Posted before the tick takes the state lock: the job runs on the main
     // thread and must never wait behind a tick.
-    if (m_rounds % kSurfacesSyncEvery == 0 && m_hooks.post_sync_surfaces) {
+    if (m_rounds % k_surfaces_sync_every == 0 && m_hooks.post_sync_surfaces) {
         m_hooks.post_sync_surfaces();
     }
     if (m_hooks.tick) m_hooks.tick();

@@ -18,15 +18,15 @@ std::int64_t elapsed_secs(std::int64_t since, std::int64_t now) {
 TickGap tick_gap(std::optional<std::int64_t> last_tick, std::int64_t now) {
     if (!last_tick) return {};
     const std::int64_t gap = elapsed_secs(*last_tick, now);
-    return {gap, std::clamp<std::int64_t>(gap, 0, kMaxAccountedSecs)};
+    return {gap, std::clamp<std::int64_t>(gap, 0, k_max_accounted_secs)};
 }
 
 std::uint64_t idle_threshold(std::uint64_t idle_after_secs) {
-    return std::max(idle_after_secs, kMinIdleAfterSecs);
+    return std::max(idle_after_secs, k_min_idle_after_secs);
 }
 
 std::int64_t first_nudge_delay(std::int64_t nudge_after_secs) {
-    return std::max(nudge_after_secs, kMinNudgeAfterSecs);
+    return std::max(nudge_after_secs, k_min_nudge_after_secs);
 }
 
 std::int64_t repeat_nudge_delay(std::uint32_t nudge_count) {
@@ -43,7 +43,7 @@ struct BrowserWindows {
 };
 
 // The browsers the extension reports and the executables their windows run as.
-constexpr std::array<BrowserWindows, 7> kBrowserWindows{{
+constexpr std::array<BrowserWindows, 7> k_browser_windows{{
     {"arc", {"arc.exe", {}}},
     {"edge", {"msedge.exe", {}}},
     {"brave", {"brave.exe", {}}},
@@ -64,7 +64,7 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
 
 bool browser_window_matches(std::string_view browser, std::string_view exe) {
     if (exe.empty()) return false;
-    for (const auto& entry : kBrowserWindows) {
+    for (const auto& entry : k_browser_windows) {
         if (entry.browser != browser) continue;
         return std::find(entry.exes.begin(), entry.exes.end(), exe) != entry.exes.end();
     }

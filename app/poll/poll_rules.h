@@ -17,26 +17,26 @@ namespace harnwick {
 inline constexpr std::chrono::milliseconds k_poll_round_period{3000};
 // The main-thread job that keeps the surface windows on every monitor runs
 // every fourth round (12 seconds).
-inline constexpr std::uint64_t kSurfacesSyncEvery = 4;
+inline constexpr std::uint64_t k_surfaces_sync_every = 4;
 // Rounds between two copies of the store's log into its file: a minute.
 inline constexpr std::uint64_t k_checkpoint_every = 20;
 
 // A tick never accounts more than this many seconds, whatever the gap: after
 // a sleep or a stall the time away is not the user's focus or drift.
-inline constexpr std::int64_t kMaxAccountedSecs = 10;
+inline constexpr std::int64_t k_max_accounted_secs = 10;
 // A gap longer than this between two ticks ends the drift run.
-inline constexpr std::int64_t kDriftRunGapSecs = 59;
+inline constexpr std::int64_t k_drift_run_gap_secs = 59;
 // Lower bounds of the user's idle and nudge settings.
-inline constexpr std::uint64_t kMinIdleAfterSecs = 30;
-inline constexpr std::int64_t kMinNudgeAfterSecs = 10;
+inline constexpr std::uint64_t k_min_idle_after_secs = 30;
+inline constexpr std::int64_t k_min_nudge_after_secs = 10;
 // How long banners stay before the tick hides them.
-inline constexpr std::int64_t kDriftBannerSecs = 20;
-inline constexpr std::int64_t kBreakBannerSecs = 12;
+inline constexpr std::int64_t k_drift_banner_secs = 20;
+inline constexpr std::int64_t k_break_banner_secs = 12;
 // A tab report speaks for its browser window only while it is this fresh.
-inline constexpr std::int64_t kTabReportMaxAgeSecs = 75;
+inline constexpr std::int64_t k_tab_report_max_age_secs = 75;
 // A blocked page reported this recently is blocked by the extension itself,
 // so the program neither shows its overlay nor touches the browser window.
-inline constexpr std::int64_t kExtensionBlockAgeSecs = 6;
+inline constexpr std::int64_t k_extension_block_age_secs = 6;
 // The report's title is matched against the window title by this many
 // leading characters (browsers shorten and decorate long titles).
 inline constexpr std::size_t k_tab_title_prefix_chars = 40;
@@ -46,7 +46,7 @@ inline constexpr std::size_t k_recent_apps_max = 12;
 // this tick may account.
 struct TickGap {
     std::int64_t gap = 0;  // signed: a clock set back gives a negative gap
-    std::int64_t dt = 0;   // gap limited to 0..kMaxAccountedSecs
+    std::int64_t dt = 0;   // gap limited to 0..k_max_accounted_secs
 };
 TickGap tick_gap(std::optional<std::int64_t> last_tick, std::int64_t now);
 

@@ -68,7 +68,7 @@ void off_task_tick(AppState& state, const JudgedSample& sample, std::int64_t now
     if (drift_nudge_due(state, now)) {
         if (state.nudge_count < UINT32_MAX) ++state.nudge_count;
         state.last_nudge_at = now;
-        push_nudge(state, Banner::drift, 0, now + kDriftBannerSecs, actions);
+        push_nudge(state, Banner::drift, 0, now + k_drift_banner_secs, actions);
     }
     queue<action::Time>(actions, 0, dt);
 }
@@ -121,7 +121,7 @@ void status_tick(AppState& state, const ActiveSession& session, const JudgedSamp
                  std::uint32_t idle_secs, std::int64_t now, SurfaceActions& actions) {
     const TickGap gap = tick_gap(state.last_tick, now);
     state.last_tick = now;
-    if (gap.gap > kDriftRunGapSecs) drift_reset(state);
+    if (gap.gap > k_drift_run_gap_secs) drift_reset(state);
 
     if (time_is_up(session, now)) {
         end_of_time(state, actions);
@@ -141,14 +141,14 @@ void status_tick(AppState& state, const ActiveSession& session, const JudgedSamp
             drift_reset(state);
             hide_block(state, actions);
             push_nudge(state, Banner::break_start, phase.ends_at.value_or(now),
-                       now + kBreakBannerSecs, actions);
+                       now + k_break_banner_secs, actions);
         }
         state.status = FocusStatus::break_;
         return;
     }
     state.in_break = InBreak::no;
     if (previous == InBreak::yes) {
-        push_nudge(state, Banner::break_end, 0, now + kBreakBannerSecs, actions);
+        push_nudge(state, Banner::break_end, 0, now + k_break_banner_secs, actions);
     }
 
     if (std::uint64_t{idle_secs} >= idle_threshold(state.settings.idle_after_secs)) {

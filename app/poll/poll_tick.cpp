@@ -38,7 +38,7 @@ ClassifiedWindow classify_window(const AppState& state, const ForegroundSample& 
     if (state.last_tab_report && list_contains(state.catalog.browsers, sample.exe)) {
         const LastTabReport& report = *state.last_tab_report;
         const std::int64_t age = elapsed_secs(report.received_at, now);
-        if (age <= kTabReportMaxAgeSecs && browser_window_matches(report.browser, sample.exe) &&
+        if (age <= k_tab_report_max_age_secs && browser_window_matches(report.browser, sample.exe) &&
             tab_title_matches(report.title, sample.title)) {
             return {classify_url(state.catalog, sample.exe, report.url, report.title), true, age};
         }
@@ -61,7 +61,7 @@ JudgedSample judge_foreground(AppState& state, Platform& platform, const ActiveS
     judged.verdict = judge_target(state.db, state.catalog, state.settings.blocks, session.allow_only,
                                   state.on_task_marks, session.task, classified.target);
     judged.extension_blocks = classified.from_report &&
-                              classified.report_age <= kExtensionBlockAgeSecs &&
+                              classified.report_age <= k_extension_block_age_secs &&
                               classified.target.host.has_value() &&
                               std::holds_alternative<verdict::Blocked>(judged.verdict);
     state.current_target = classified.target;

@@ -18,13 +18,13 @@ namespace {
 
 // Last parts of a browser title that only name the browser. They are prefixes:
 // "firefox nightly" and, by the same rule, "archive" go too.
-constexpr std::array<std::string_view, 9> kBrowserNames = {
+constexpr std::array<std::string_view, 9> k_browser_names = {
     "google chrome", "microsoft edge", "mozilla firefox", "firefox", "brave",
     "opera",         "vivaldi",        "arc",             "zen browser",
 };
 
 // Profile names that browsers append after the page's own title.
-constexpr std::array<std::string_view, 4> kProfileWords = {"work", "guest", "school",
+constexpr std::array<std::string_view, 4> k_profile_words = {"work", "guest", "school",
                                                            "personal"};
 
 constexpr std::string_view k_zero_width_space = "\xE2\x80\x8B";
@@ -47,14 +47,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 bool names_browser(std::string_view part) {
-    for (const auto name : kBrowserNames) {
+    for (const auto name : k_browser_names) {
         if (part.starts_with(name)) return true;
     }
     return false;
 }
 
 bool names_profile(std::string_view part) {
-    for (const auto word : kProfileWords) {
+    for (const auto word : k_profile_words) {
         if (part == word) return true;
     }
     return part.starts_with("profile ") || text_contains(part, "inprivate") ||

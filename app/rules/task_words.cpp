@@ -9,14 +9,14 @@ namespace harnwick {
 namespace {
 
 // Words that say nothing about what a task is about.
-constexpr std::array<std::string_view, 26> kStopWords = {
+constexpr std::array<std::string_view, 26> k_stop_words = {
     "the",  "and",   "for",    "with",   "from", "into",    "that",   "this",  "work",
     "working", "finish", "start", "make", "write", "update", "fix",   "about", "our",
     "your", "new",   "get",    "some",   "more", "done",    "stuff",  "things",
 };
 
 bool is_stop_word(std::string_view word) {
-    for (const auto stop : kStopWords) {
+    for (const auto stop : k_stop_words) {
         if (stop == word) return true;
     }
     return false;
