@@ -14,13 +14,6 @@ namespace harnwick {
 
 namespace {
 
-StoreError error_of(sqlite3* db, int fallback_code) {
-    if (db == nullptr) return StoreError{StoreError::Origin::sqlite, fallback_code & 0xff,
-                                         fallback_code, sqlite3_errstr(fallback_code)};
-    const int extended = sqlite3_extended_errcode(db);
-    return StoreError{StoreError::Origin::sqlite, extended & 0xff, extended, sqlite3_errmsg(db)};
-}
-
 const char* type_name(int type) {
     switch (type) {
         case SQLITE_INTEGER: return "an integer";
@@ -39,7 +32,7 @@ StoreResult<sqlite3_stmt*> prepare_sql(sqlite3* db, std::string_view sql, unsign
                                       &prepared, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(prepared);
-        return std::unexpected(error_of(db, rc));
+        return std::unexpected(StoreError::of_sqlite(db, rc));
     }
     // SQLite reports success for a text without a statement and leaves the
     // statement null; running it would do nothing and report success too.
@@ -70,7 +63,7 @@ Statement::~Statement() {
     }
 }
 
-StoreError Statement::last_error() const { return error_of(m_db, SQLITE_ERROR); }
+StoreError Statement::last_error() const { return StoreError::of_sqlite(m_db, SQLITE_ERROR); }
 
 StoreError Statement::column_type_error(int column, const char* wanted) const {
     const char* name = sqlite3_column_name(m_statement, column);
@@ -141,7 +134,7 @@ StoreResult<std::string> Statement::column_text(int column) const {
     if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT)
         return std::unexpected(column_type_error(column, "text"));
     const auto* bytes = sqlite3_column_text(m_statement, column);
-    if (bytes == nullptr) return std::unexpected(error_of(m_db, SQLITE_NOMEM));
+    if (bytes == nullptr) return std::unexpected(StoreError::of_sqlite(m_db, SQLITE_NOMEM));
     const int size = sqlite3_column_bytes(m_statement, column);
     std::string value(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     if (valid_utf8(value) != value) {

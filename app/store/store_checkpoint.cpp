@@ -10,10 +10,6 @@ namespace harnwick {
 
 namespace {
 
-StoreError sqlite_error_of(sqlite3* db, int rc) {
-    return StoreError{StoreError::Origin::sqlite, rc & 0xff, rc, sqlite3_errmsg(db)};
-}
-
 bool in_wal_mode(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) != SQLITE_OK) {
@@ -53,7 +49,7 @@ StoreResult<CheckpointCount> LogCheckpointer::checkpoint() {
     // writer's lock, so a commit of the store's goes on meanwhile.
     const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                              &count.log_frames, &count.copied_frames);
-    if (rc != SQLITE_OK) return std::unexpected(sqlite_error_of(m_db, rc));
+    if (rc != SQLITE_OK) return std::unexpected(StoreError::of_sqlite(m_db, rc));
     return count;
 }
 
@@ -72,9 +68,7 @@ StoreResult<LogCheckpointer> open_checkpointer(const Store& store) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (const int rc = sqlite3_open_v2(file, &db, flags, vfs->zName); rc != SQLITE_OK) {
-        StoreError error = db != nullptr
-                               ? sqlite_error_of(db, rc)
-                               : StoreError{StoreError::Origin::sqlite, rc & 0xff, rc, {}};
+        StoreError error = StoreError::of_sqlite(db, rc);
         sqlite3_close_v2(db);
         return std::unexpected(std::move(error));
     }

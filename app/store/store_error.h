@@ -9,6 +9,8 @@
 #include <expected>
 #include <string>
 
+struct sqlite3;
+
 namespace harnwick {
 
 struct StoreError {
@@ -22,6 +24,9 @@ struct StoreError {
     // An error on our side of the SQLite API (bad path, unexpected column type,
     // a failed file move during recovery).
     static StoreError program(int code, std::string message);
+    // What SQLite reports for the last call on `db` that failed; without a
+    // connection (an open that could not make one), the code `rc` alone.
+    static StoreError of_sqlite(sqlite3* db, int rc);
 
     // The text that log lines and user-facing messages show: the message, or
     // SQLite's description of the code when there is no message.

@@ -61,11 +61,6 @@ constexpr Migration k_migrations[] = {
      "ALTER TABLE sessions ADD COLUMN focus_secs INTEGER NOT NULL DEFAULT 0"},
 };
 
-StoreError sqlite_error(sqlite3* db) {
-    const int extended = sqlite3_extended_errcode(db);
-    return StoreError{StoreError::Origin::sqlite, extended & 0xff, extended, sqlite3_errmsg(db)};
-}
-
 StoreResult<Statement> prepare_once(sqlite3* db, const char* sql) {
     auto statement = prepare_sql(db, sql);
     if (!statement) return std::unexpected(std::move(statement.error()));
@@ -74,7 +69,7 @@ StoreResult<Statement> prepare_once(sqlite3* db, const char* sql) {
 
 StoreResult<void> execute(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return std::unexpected(sqlite_error(db));
+        return std::unexpected(StoreError::of_sqlite(db, SQLITE_ERROR));
     return {};
 }
 
@@ -142,7 +137,7 @@ StoreResult<void> quick_check(sqlite3* db) {
 
 StoreResult<void> prepare_connection(sqlite3* db) {
     if (const int rc = sqlite3_busy_timeout(db, k_busy_timeout_ms); rc != SQLITE_OK)
-        return std::unexpected(sqlite_error(db));
+        return std::unexpected(StoreError::of_sqlite(db, SQLITE_ERROR));
     if (auto r = set_journal_mode(db); !r) return r;
     if (auto r = execute(db, schema_batch); !r) return r;
     if (auto r = migrate(db); !r) return r;
@@ -197,9 +192,7 @@ StoreResult<Store> open_db(const std::filesystem::path& path) {
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr); rc != SQLITE_OK) {
-        StoreError error = db != nullptr
-                               ? sqlite_error(db)
-                               : StoreError{StoreError::Origin::sqlite, rc & 0xff, rc, {}};
+        StoreError error = StoreError::of_sqlite(db, rc);
         sqlite3_close_v2(db);
         return std::unexpected(std::move(error));
     }
