@@ -1,15 +1,24 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from '@playwright/test';
 
 // The pages in Debian's Chromium against the page harness (tests/pages/harness),
-// which CTest names in HARNWICK_PAGE_HARNESS.
+// which CTest names in HARNWICK_PAGE_HARNESS. CTest runs each spec file as a
+// test of its own, several at once; inside one file two workers share the
+// cores this process was given.
+//
+// HARNWICK_TEST_PATIENCE (1 by default) stretches every deadline the way it
+// does for the other test suites: a busy machine is slower, not wrong.
+const patience = Math.max(1, Number(process.env.HARNWICK_TEST_PATIENCE ?? '1') || 1);
+
 export default defineConfig({
   testDir: 'e2e',
   outputDir: process.env.HARNWICK_E2E_OUT ?? 'test-results',
   fullyParallel: true,
-  workers: 2,
+  workers: Math.min(2, availableParallelism()),
   retries: 0,
   reporter: 'list',
-  timeout: 20_000,
+  timeout: 20_000 * patience,
+  expect: { timeout: 5_000 * patience },
   use: {
     browserName: 'chromium',
     headless: true,
