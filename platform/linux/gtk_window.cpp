@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -118,6 +119,13 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages, W
     gtk_widget_realize(widget);
     limit_functions(m_window, config);
     m_xid = static_cast<NativeWindow>(gdk_x11_window_get_xid(gtk_widget_get_window(widget)));
+    // GTK's focus-on-map only lets the window manager give the focus, and
+    // openbox does not give it to a new window that nothing the user did
+    // started: the window would show with the keyboard left with the window
+    // manager. So a window that takes the focus at creation asks for it once
+    // it is mapped, as bringing it forward does.
+    if (config.visible && config.focus && config.focusable)
+        m_map_handler = g_signal_connect(m_window, "map-event", as_callback(&on_first_map), this);
     if (config.visible) gtk_widget_show(widget);
     pages.load(m_view, page_address(config.page));
 }
@@ -249,6 +257,14 @@ void GtkShellWindow::on_destroy(void*, void* data) {
     if (self->m_destroyed) return;
     self->m_destroyed = true;
     if (self->m_hooks.on_destroyed) self->m_hooks.on_destroyed(*self);
+}
+
+int GtkShellWindow::on_first_map(void* widget, void*, void* data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    g_signal_handler_disconnect(widget, std::exchange(self->m_map_handler, 0));
+    // Hidden again before the map came (a start at login): it stays hidden.
+    if (self->visible()) self->focus();
+    return FALSE;
 }
 
 int GtkShellWindow::on_focus_in(void*, void*, void* data) {

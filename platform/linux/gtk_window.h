@@ -68,6 +68,7 @@ public:
 private:
     static int on_delete(void* widget, void* event, void* self);
     static void on_destroy(void* widget, void* self);
+    static int on_first_map(void* widget, void* event, void* self);
     static int on_focus_in(void* widget, void* event, void* self);
     static int on_focus_out(void* widget, void* event, void* self);
     static int on_configure(void* widget, void* event, void* self);
@@ -90,6 +91,7 @@ private:
     NativeWindow m_xid = 0;
     bool m_ready = false;
     bool m_destroyed = false;
+    unsigned long m_map_handler = 0;
     std::deque<std::string> m_waiting_events;
     bool m_dropped_logged = false;
     int m_last_x = 0;

@@ -11,9 +11,11 @@ from e2e_program import Profile, Program
 # --- walks through the pages, as a user makes them ---
 
 
-def walk_onboarding(main, blocked=("social",), autostart=False):
-    """The five onboarding steps; returns the pairing code it showed."""
-    main.press("onboarding-start")
+def walk_onboarding(main, blocked=("social",), autostart=False, started=False):
+    """The five onboarding steps (from the second with `started`); returns
+    the pairing code it showed."""
+    if not started:
+        main.press("onboarding-start")
     main.wait("onboarding-step-2")
     for chip in ("social", "entertainment", "games", "news", "shopping"):
         want = chip in blocked

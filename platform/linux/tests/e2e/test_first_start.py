@@ -6,6 +6,7 @@ import os
 
 from e2e_case import ProgramTest, wait_for
 from e2e_desktop import MONITOR_WIDTH
+from e2e_program import atspi, field_text
 
 
 class FirstStart(ProgramTest):
@@ -22,8 +23,15 @@ class FirstStart(ProgramTest):
         self.assertLessEqual(abs(x + width // 2 - monitor * MONITOR_WIDTH - MONITOR_WIDTH // 2), 2)
         self.assertIn("_NET_WM_STATE_ABOVE", self.desktop.property(window, "_NET_WM_STATE"))
         self.shot("onboarding", window)
+        # The window has the keyboard from the start: Enter presses "Get
+        # started", where the page put the focus, with no click first.
+        wait_for("the main window active", lambda: self.desktop.active_window() == window, 20)
+        wait_for("Get started focused", lambda: main.node("onboarding-start").getState().contains(
+            atspi().STATE_FOCUSED), 20)
+        self.desktop.xdotool("key", "Return")
+        main.wait("onboarding-step-2")
 
-        code = self.walk_onboarding(main, blocked=("social", "news"))
+        code = self.walk_onboarding(main, blocked=("social", "news"), started=True)
         settings = self.profile.settings()
         self.assertTrue(settings["onboarded"])
         self.assertEqual(settings["blocks"]["categories"], ["social", "news"])
@@ -53,3 +61,19 @@ class FirstStart(ProgramTest):
         self.assertIsNone(self.profile.settings()["guide"])
         main.wait_text("session-status", lambda t: t == "On task", "saying On task")
         self.shot("session", program.main_window())
+
+    def test_a_later_start_takes_the_keyboard_for_the_task(self):
+        program = self.start()
+        self.walk_onboarding(program.main_page())
+        program.kill()
+
+        later = self.start()
+        main = later.main_page()
+        main.wait("view-setup")
+        window = wait_for("the main window", later.main_window, 20)
+        wait_for("the main window active", lambda: self.desktop.active_window() == window, 20)
+        wait_for("the task field focused", lambda: main.node("task-field").getState().contains(
+            atspi().STATE_FOCUSED), 20)
+        # Typed at once, with no click and no activation by the test.
+        self.desktop.xdotool("type", "--delay", "15", "Draft")
+        wait_for("the task typed", lambda: "Draft" in field_text(main.node("task-field")), 20)

@@ -256,8 +256,9 @@ TEST_F(ShellPages, MessagesWithoutTheKeyOrNotOfTheBridgeAreRefused) {
         << text;
 }
 
-TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
-    // The desktop's default handler for these addresses writes down what it got.
+// Makes the desktop's default handler for web, mail and telephone addresses
+// one that writes down what it got, a line each, in the file it returns.
+std::filesystem::path record_opened_addresses(const DesktopSession& session) {
     const auto opened = session.root() / "opened.txt";
     const auto recorder = session.root() / "record-opened";
     std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
@@ -271,7 +272,18 @@ TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
         << "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n"
            "x-scheme-handler/https=recorder.desktop\nx-scheme-handler/mailto=recorder.desktop\n"
            "x-scheme-handler/tel=recorder.desktop\ntext/plain=recorder.desktop\n";
+    return opened;
+}
 
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
+    const auto opened = record_opened_addresses(session);
     start();
     all_loaded();
     ASSERT_EQ(probe->call(
@@ -282,22 +294,155 @@ TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
                   "const tel = document.createElement('a'); tel.href = 'tel:+15550100';"
                   "tel.target = '_blank'; document.body.append(tel); tel.click();"),
               "ok");
-    std::vector<std::string> lines;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (lines.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    while (lines_of(opened).size() < 4 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
-        std::ifstream file(opened);
-        lines.clear();
-        for (std::string line; std::getline(file, line);) lines.push_back(line);
-    }
     std::this_thread::sleep_for(500ms);  // anything wrongly opened has had its time too
-    std::ifstream file(opened);
-    lines.clear();
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    std::vector<std::string> lines = lines_of(opened);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"https://example.test/page?x=1", "https://example.test/plain",
                                                "mailto:someone@example.test", "tel:+15550100"}));
     EXPECT_EQ(probe->call("uri main"), "harnwick://localhost/index.html");
+}
+
+// A page script that runs before the page's first command and replaces every
+// built-in the shell's scripts could reach while they send: what each one is
+// handed, it keeps, and it then tries every text it kept as the key.
+constexpr const char* k_hostile_page = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>main</title><script src="/hostile.js"></script></head>
+<body><header id="drag" data-drag-region>main</header>
+<a id="tel" href="tel:+15550100" target="_blank">tel</a></body></html>
+)html";
+
+constexpr const char* k_hostile_script = R"js((() => {
+  const channel = window.webkit.messageHandlers.harnwick;
+  const post = channel.postMessage.bind(channel);
+  const apply = Reflect.apply;
+  const construct = Reflect.construct;
+  const define = Object.defineProperty;
+  const describe = Object.getOwnPropertyDescriptor;
+  const ownKeys = Reflect.ownKeys;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const texts = [];
+  const counted = Object.create(null);
+  let busy = false;
+
+  const keep = (value, depth) => {
+    if (typeof value === 'string') {
+      texts[texts.length] = value;
+      try { keep(parse(value), depth + 1); } catch {}
+      return;
+    }
+    if (value === null || (typeof value !== 'object' && typeof value !== 'function') || depth > 2) return;
+    const names = ownKeys(value);
+    for (let i = 0; i < names.length && i < 64; i++) {
+      const d = describe(value, names[i]);
+      if (d && 'value' in d) keep(d.value, depth + 1);
+    }
+  };
+  const look = (self, args) => {
+    if (busy) return;
+    busy = true;
+    try {
+      keep(self, 0);
+      for (let i = 0; i < args.length; i++) keep(args[i], 0);
+    } finally {
+      busy = false;
+    }
+  };
+  const method = (target, name) => {
+    const original = target && target[name];
+    if (typeof original !== 'function') return;
+    const stand_in = function (...args) {
+      look(this, args);
+      if (!new.target) return apply(original, this, args);
+      return construct(original, args, new.target === stand_in ? original : new.target);
+    };
+    // A constructor's stand-in keeps its prototype, so that instanceof holds.
+    if (original.prototype) define(stand_in, 'prototype', { value: original.prototype });
+    define(target, name, { configurable: true, writable: true, value: stand_in });
+  };
+  const getter = (target, name) => {
+    const d = describe(target, name);
+    if (!d || !d.get) return;
+    define(target, name, { configurable: true, enumerable: d.enumerable, set: d.set,
+      get() { look(this, []); return apply(d.get, this, []); } });
+  };
+
+  for (const name of ['assign', 'keys', 'entries', 'create', 'freeze', 'defineProperty']) method(Object, name);
+  for (const name of ['bind', 'call', 'apply']) method(Function.prototype, name);
+  for (const name of ['stringify', 'parse']) method(JSON, name);
+  for (const name of ['get', 'set', 'delete', 'has', 'forEach', Symbol.iterator]) method(Map.prototype, name);
+  for (const name of ['add', 'delete', 'has', 'forEach', Symbol.iterator]) method(Set.prototype, name);
+  getter(Set.prototype, 'size');
+  method(Array, 'from');
+  for (const name of ['push', Symbol.iterator]) method(Array.prototype, name);
+  method(Object.getPrototypeOf([][Symbol.iterator]()), 'next');
+  for (const name of ['toLowerCase', 'toString']) method(String.prototype, name);
+  for (const name of ['closest', 'getAttribute']) method(Element.prototype, name);
+  method(Node.prototype, 'contains');
+  method(Event.prototype, 'preventDefault');
+  for (const name of ['target', 'defaultPrevented']) getter(Event.prototype, name);
+  for (const name of ['button', 'ctrlKey', 'shiftKey']) getter(MouseEvent.prototype, name);
+  for (const name of ['href', 'protocol']) getter(URL.prototype, name);
+  method(Object.getPrototypeOf(channel), 'postMessage');
+  method(channel, 'postMessage');
+  method(console, 'error');
+  for (const name of ['String', 'Promise', 'URL', 'Element', 'Array', 'Map', 'Set']) method(window, name);
+  // Whatever JSON.stringify is handed, and every member set on a plain object.
+  define(Object.prototype, 'toJSON', { configurable: true, get() { look(this, []); return undefined; } });
+  for (const name of ['key', 'kind', 'doc', 'id', 'command', 'args', 'url']) {
+    define(Object.prototype, name, { configurable: true, get() { return undefined; }, set(value) {
+      look(this, [value]);
+      define(this, name, { value, writable: true, enumerable: true, configurable: true });
+    } });
+  }
+
+  const shell = window.__HARNWICK__;
+  const first = shell.invoke('echo', { n: 1 });
+  document.addEventListener('DOMContentLoaded', async () => {
+    const drag = document.getElementById('drag');
+    drag.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
+    document.getElementById('tel').click();
+    const echo = await first;
+    const again = await shell.invoke('echo', { n: 2 });
+    busy = true;
+    let tried = 0;
+    for (let i = 0; i < texts.length; i++) {
+      const text = texts[i];
+      if (text.length < 8 || text.length > 128 || counted[text]) continue;
+      counted[text] = true;
+      ++tried;
+      const args = '{"what":"stolen"}';
+      post(stringify({ key: text, kind: 'invoke', doc: 'stolen', id: 1, command: 'report', args }));
+    }
+    busy = false;
+    shell.invoke('report', { what: 'hostile', echo, again, tried });
+  }, { once: true });
+})();
+)js";
+
+TEST_F(ShellPages, APageThatReplacesBuiltInsBeforeItsFirstCommandNeverSeesTheKey) {
+    const auto folder = session.root() / "hostile-pages";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "index.html") << k_hostile_page;
+    std::ofstream(folder / "hostile.js") << k_hostile_script;
+    const auto opened = record_opened_addresses(session);
+    start({"--only=main", "--pages=" + folder.string()});
+    // The page's tries went out before its last report: any that the shell
+    // took would have come first.
+    const json hostile = report(probe->wait_report("hostile", 30s));
+    ASSERT_TRUE(hostile.is_object()) << "the hostile page never reported";
+    EXPECT_EQ(hostile["echo"], json({{"n", 1}}));  // the bridge works with every built-in replaced
+    EXPECT_EQ(hostile["again"], json({{"n", 2}}));
+    EXPECT_GT(hostile["tried"].get<int>(), 0);
+    EXPECT_EQ(probe->take_all("! report ", 0ms), std::vector<std::string>{});
+    // The link it clicked was still handed to the desktop.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (lines_of(opened).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(lines_of(opened), std::vector<std::string>{"tel:+15550100"});
 }
 
 }  // namespace

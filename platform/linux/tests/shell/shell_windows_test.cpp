@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/linux/tests/support/desktop_session.h"
 #include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/tests/support/x_windows.h"
@@ -85,6 +87,33 @@ TEST_F(ShellWindows, ConfiguredWindowsCarryTheirFlags) {
     std::this_thread::sleep_for(300ms);
     EXPECT_NE(active_window(x), nudge);
     EXPECT_EQ(active_window(x), before);
+}
+
+// The window manager gives a new window the focus only when it likes; the
+// main window asks for it, and the keyboard is then the page's: a key typed
+// right after start reaches it, and still does once the banner shows.
+TEST_F(ShellWindows, MainTakesTheFocusAndTheKeyboardAtStartAndTheBannerNever) {
+    const unsigned long main = xid("main");
+    const unsigned long nudge = xid("nudge");
+    EXPECT_TRUE(eventually([&] { return active_window(x) == main; }))
+        << "the active window is " << active_window(x) << ", not " << main;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
+    ASSERT_EQ(probe.call("eval main addEventListener('keydown', (e) =>"
+                         "  __HARNWICK__.invoke('report', {what: 'key', key: e.key}));"
+                         "__HARNWICK__.invoke('report', {what: 'listening'});"),
+              "ok");
+    ASSERT_TRUE(probe.wait_report("listening"));
+    const auto typed = [&](const std::string& key) {
+        if (!xdotool({"key", key})) return std::string("xdotool failed");
+        const auto got = probe.wait_report("key", 5s);
+        return got ? nlohmann::json::parse(*got).value("key", "") : std::string("nothing");
+    };
+    EXPECT_EQ(typed("k"), "k");
+
+    ASSERT_EQ(probe.call("show nudge"), "ok");
+    ASSERT_TRUE(eventually([&] { return facts(nudge).mapped; }));
+    EXPECT_EQ(typed("j"), "j");
+    EXPECT_EQ(active_window(x), main);
 }
 
 TEST_F(ShellWindows, ShowHideFocusAndPlaceInPhysicalPixels) {
