@@ -372,3 +372,52 @@ test('the extras: steps, an allow list and the schedule, sent with the start and
   await expect(allowChips.first()).toHaveAttribute('aria-checked', 'false');
   expect(reports).toEqual([]);
 });
+
+// Each status colours the dot and the text by its own token, in both
+// schemes; no other view's rules reach them.
+const STATUS_LOOKS = [
+  { status: 'on_task', dot: '--lake', opacity: '1', text: '--lake' },
+  { status: 'drifting', dot: '--amber', opacity: '1', text: '--amber' },
+  { status: 'blocked', dot: '--rose', opacity: '1', text: '--rose' },
+  { status: 'away', dot: '--slate', opacity: '1', text: '--slate' },
+  { status: 'break', dot: '--lake', opacity: '0.45', text: '--slate' },
+];
+
+for (const scheme of ['dark', 'light'] as const) {
+  test(`the status dot and text take their colours in the ${scheme} scheme`, async ({
+    harness,
+    browser,
+  }) => {
+    await onboard(harness);
+    const context = await browser.newContext({ colorScheme: scheme, viewport: MAIN_VIEWPORT });
+    await command(harness, 'start_session', {
+      task: TASK,
+      minutes: 25,
+      locked: false,
+      options: null,
+    });
+    const { page, reports } = await openMain(harness, context);
+    const dot = page.locator('#view-session .status-dot');
+    const text = page.locator('#session-status');
+    const snapshot = (await command(harness, 'get_snapshot')) as Record<string, unknown>;
+    const colour = (token: string) =>
+      page.evaluate((token) => {
+        const probe = document.createElement('span');
+        probe.style.color = `var(${token})`;
+        document.body.append(probe);
+        const value = getComputedStyle(probe).color;
+        probe.remove();
+        return value;
+      }, token);
+    for (const look of STATUS_LOOKS) {
+      await harness.emit('state', { ...snapshot, status: look.status });
+      await expect(page.locator('#view-session')).toHaveAttribute('data-status', look.status);
+      await expect(dot, look.status).toHaveCSS('background-color', await colour(look.dot));
+      await expect(dot, look.status).toHaveCSS('opacity', look.opacity);
+      await expect(dot).toHaveCSS('width', '8px');
+      await expect(text, look.status).toHaveCSS('color', await colour(look.text));
+    }
+    expect(reports).toEqual([]);
+    await context.close();
+  });
+}
