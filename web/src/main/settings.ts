@@ -85,7 +85,7 @@ const quit = small('settings-quit', 'quiet', 'Quit');
 
 const element = h(
   'section',
-  { id: 'view-settings', class: 'view settings', 'aria-labelledby': 'settings-title' },
+  { id: 'view-settings', class: 'view settings scroller', 'aria-labelledby': 'settings-title' },
   dragRegion(
     h(
       'div',

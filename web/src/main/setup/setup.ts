@@ -148,7 +148,7 @@ radioKeys(lengths, chooseLength);
 const element = dragRegion(
   h(
     'section',
-    { id: 'view-setup', class: 'view setup', 'aria-labelledby': 'setup-prompt' },
+    { id: 'view-setup', class: 'view setup scroller', 'aria-labelledby': 'setup-prompt' },
     dragRegion(h('div', { class: 'top-line' }, prompt, hide)),
     coach,
     h('div', { class: 'task' }, taskField, recent),
@@ -167,6 +167,28 @@ const element = dragRegion(
 
 // --- The task field and the recent tasks ---
 
+// A task longer than the two rows grows the field by its lines: scrolled
+// inside two rows, it would show a line cut in half at the top. A hidden
+// field has no size; it is fitted again when the view shows.
+function fitTaskField(): void {
+  if (taskField.offsetParent === null) return;
+  const before = taskField.offsetHeight;
+  taskField.style.height = '';
+  const border = taskField.offsetHeight - taskField.clientHeight;
+  if (taskField.scrollHeight > taskField.clientHeight) {
+    taskField.style.height = `${taskField.scrollHeight + border}px`;
+  }
+  if (taskField.offsetHeight !== before) fitSoon();
+}
+
+function setTask(text: string): void {
+  taskField.value = text;
+  fitTaskField();
+}
+
+taskField.addEventListener('input', fitTaskField);
+document.fonts.addEventListener('loadingdone', fitTaskField);
+
 export function taskFieldIsEmpty(): boolean {
   return taskField.value.trim() === '';
 }
@@ -179,13 +201,13 @@ export function focusTaskField(select: boolean): void {
 }
 
 export function emptyTaskField(): void {
-  taskField.value = '';
+  setTask('');
 }
 
 // The shortcut's way: the last task into an empty field.
 export async function fillTaskFromTaskBox(): Promise<void> {
   const box = await commands.taskBox().catch(() => null);
-  if (box && box.last_task !== null) taskField.value = box.last_task;
+  if (box && box.last_task !== null) setTask(box.last_task);
 }
 
 // Whenever the view is entered: the recent tasks, and the last task into an
@@ -204,7 +226,7 @@ async function refreshTaskBox(): Promise<void> {
   );
   reveal(recent, box.recent_tasks.length > 0);
   if (taskFieldIsEmpty() && box.last_task !== null && lastSnapshot()?.guide !== 'task') {
-    taskField.value = box.last_task;
+    setTask(box.last_task);
   }
   fitSoon();
 }
@@ -212,7 +234,7 @@ async function refreshTaskBox(): Promise<void> {
 recent.addEventListener('click', (event) => {
   const task = (event.target as HTMLElement).closest<HTMLElement>('.chip');
   if (!task) return;
-  taskField.value = task.textContent ?? '';
+  setTask(task.textContent ?? '');
   taskField.focus();
 });
 
@@ -275,6 +297,9 @@ registerView('setup', {
   element,
   refresh,
   render,
-  entered: () => void refreshTaskBox(),
+  entered: () => {
+    fitTaskField();
+    void refreshTaskBox();
+  },
   focus: () => taskField.focus(),
 });
