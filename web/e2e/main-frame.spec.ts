@@ -1,6 +1,7 @@
 // The frame around the views against the real core: the window follows the
 // box, Escape answers by the view, the core's events move the page, and the
 // update notice installs.
+import { resolve } from 'node:path';
 import { expect, test } from './harness';
 import {
   MONDAY_9AM,
@@ -14,6 +15,9 @@ import {
   MAIN_VIEWPORT,
 } from './main-helpers';
 import { asTheWindow } from './world';
+
+// The script the shell adds to every page for its drag regions.
+const DRAG_SCRIPT = resolve(import.meta.dirname, '../../platform/linux/page_scripts/drag.js');
 
 test.use({ viewport: MAIN_VIEWPORT });
 
@@ -301,6 +305,16 @@ test('the window is dragged by the box and the texts, never by a control', async
   context,
 }) => {
   await onboard(harness);
+  // The shell's own drag script, its channel keeping what it asked for.
+  await context.addInitScript(() => {
+    const drags: unknown[] = [];
+    Object.assign(window, {
+      __drags: drags,
+      __HARNWICK_KEY__: 'key',
+      webkit: { messageHandlers: { harnwick: { postMessage: (m: string) => drags.push(m) } } },
+    });
+  });
+  await context.addInitScript({ path: DRAG_SCRIPT });
   const { page } = await openMain(harness, context);
   const marked = await page.evaluate(() =>
     [...document.querySelectorAll('[data-drag-region]')].map(
@@ -336,4 +350,43 @@ test('the window is dragged by the box and the texts, never by a control', async
   );
   expect(controls).toBe(0);
   expect(await page.locator('#view-wrap').getAttribute('data-drag-region')).toBeNull();
+
+  // A press on each marked element of the setup view, on a point of its own,
+  // moves the window; a press on a control does not.
+  const points = await page.evaluate(() => {
+    const at = (element: Element) => {
+      const r = element.getBoundingClientRect();
+      for (let y = r.top + 1; y < r.bottom; y += 3) {
+        for (let x = r.left + 1; x < r.right; x += 3) {
+          if (document.elementFromPoint(x, y) === element) return { x, y };
+        }
+      }
+      return null;
+    };
+    const marked = [...document.querySelectorAll('#box, #view-setup, #view-setup [data-drag-region]')];
+    const controls = [...document.querySelectorAll('#task-field, #start-focus, #setup-hide')];
+    return [...marked, ...controls].map((e) => ({ id: e.id || e.className, point: at(e) }));
+  });
+  const drags = () => page.evaluate(() => (window as unknown as { __drags: string[] }).__drags);
+  const moved: Record<string, boolean> = {};
+  for (const { id, point } of points) {
+    expect(point, id).not.toBeNull();
+    const before = (await drags()).length;
+    await page.mouse.move(point!.x, point!.y);
+    await page.mouse.down();
+    await page.mouse.up();
+    moved[id] = (await drags()).length > before;
+  }
+  expect(moved).toEqual({
+    box: true,
+    'view-setup': true,
+    'top-line': true,
+    'setup-prompt': true,
+    footer: true,
+    'setup-today': true,
+    'task-field': false,
+    'start-focus': false,
+    'setup-hide': false,
+  });
+  expect(JSON.parse((await drags())[0]!)).toEqual({ key: 'key', kind: 'drag' });
 });

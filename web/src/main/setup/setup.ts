@@ -41,12 +41,10 @@ const LENGTHS = [
 
 // --- Elements ---
 
+// The prompt names the task field by reference, not as a <label>: the shell
+// takes a label for a control and would not move the window from it.
 const prompt = dragRegion(
-  h(
-    'label',
-    { id: 'setup-prompt', class: 'prompt', for: 'task-field' },
-    'What are you working on?',
-  ),
+  h('p', { id: 'setup-prompt', class: 'prompt' }, 'What are you working on?'),
 );
 const hide = h(
   'button',
@@ -70,6 +68,7 @@ const taskField = h('textarea', {
   rows: 2,
   maxlength: 140,
   placeholder: 'Write the pitch deck',
+  'aria-labelledby': 'setup-prompt',
 });
 const recent = chipRow('Recent tasks', { id: 'recent-tasks', class: 'chips recent', hidden: true });
 const lengths = chipRow('Session length', { id: 'session-length' });
