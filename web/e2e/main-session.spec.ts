@@ -334,6 +334,23 @@ test('the extras: steps, an allow list and the schedule, sent with the start and
     .toEqual({
       schedule: { enabled: true, days: [0, 1, 2, 3], start_minute: 540, length_mins: 90 },
     });
+  // The saves came in a burst of changes as few calls, not one per change.
+  const saves = async () => (await harness.calls()).filter((c) => c.name === 'save_schedule');
+  expect((await saves()).length).toBeLessThan(4);
+  // The time is followed as it is edited: WebKit commits a time field's
+  // "change" only when the field loses the focus, and tells "input" before.
+  await page.locator('#schedule-time').evaluate((field: HTMLInputElement) => {
+    field.value = '23:00';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await expect(page.locator('#schedule-summary')).toHaveText(
+    'Mon, Tue, Wed, Thu at 11:00 PM, for 90 min.',
+  );
+  await expect
+    .poll(async () => (await saves()).at(-1)?.args)
+    .toEqual({
+      schedule: { enabled: true, days: [0, 1, 2, 3], start_minute: 1380, length_mins: 90 },
+    });
 
   await page.locator('#start-focus').click();
   await expect(view(page, 'session')).toBeVisible();
@@ -350,8 +367,6 @@ test('the extras: steps, an allow list and the schedule, sent with the start and
       allow_only: ['slack.exe', 'docs.google.com', 'github.com'],
     },
   });
-  // The saves came in a burst of changes as few calls, not one per change.
-  expect((await harness.calls()).filter((c) => c.name === 'save_schedule').length).toBeLessThan(4);
 
   // The next setup starts from a clean slate, with the task kept.
   await command(harness, 'end_session', {

@@ -56,7 +56,9 @@ export function scheduleControls(
   );
 
   on.input.addEventListener('change', onChange);
-  time.addEventListener('change', onChange);
+  // Every edit of the time, not only the one the field commits when it loses
+  // the focus: what the controls read follows what the field shows.
+  time.addEventListener('input', onChange);
   length.addEventListener('change', onChange);
   days.addEventListener('click', (event) => {
     const day = (event.target as HTMLElement).closest<HTMLElement>('.chip');
