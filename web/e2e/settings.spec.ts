@@ -1,7 +1,7 @@
 // The settings view against the real core: the loosening rules as a user
 // meets them, the shortcut recorder, start with the system, quitting, and
 // the lines that follow the state.
-import type { BrowserContext } from '@playwright/test';
+import type { BrowserContext, Locator } from '@playwright/test';
 import { expect, test, type Harness, type ProgramPage } from './harness';
 import {
   TASK,
@@ -13,6 +13,9 @@ import {
   startSession,
 } from './world';
 
+// The window as wide as it is made and as tall as it can grow.
+test.use({ viewport: { width: 440, height: 900 } });
+
 const LOCKED = 'Blocks are locked until this session ends. You can add blocks, not remove them.';
 
 // Opened from the setup view; a session started afterwards leaves it open.
@@ -21,6 +24,25 @@ async function openSettings(harness: Harness, context: BrowserContext): Promise<
   await main.page.getByRole('button', { name: 'Settings', exact: true }).click();
   await expect(main.page.locator('#view-settings')).toBeVisible();
   return main;
+}
+
+// How many lines the text of `locator` takes.
+function lineCount(locator: Locator): Promise<number> {
+  return locator.evaluate((element) => {
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+  });
+}
+
+// Whether `locator` shows whole inside the settings view's scrolled area and
+// the window.
+function inSight(locator: Locator): Promise<boolean> {
+  return locator.evaluate((element) => {
+    const area = document.getElementById('view-settings')!.getBoundingClientRect();
+    const r = element.getBoundingClientRect();
+    return r.height > 0 && r.top >= area.top && r.bottom <= Math.min(area.bottom, innerHeight);
+  });
 }
 
 async function stored(harness: Harness) {
@@ -128,6 +150,9 @@ test('a locked session takes new blocks and refuses to drop one', async ({ harne
   await save.click();
   await expect(message).toHaveText(LOCKED);
   await expect(message).toHaveClass(/error/);
+  // The long refusal wraps beside the button, which keeps its one line.
+  expect(await lineCount(save)).toBe(1);
+  expect(await lineCount(message)).toBeGreaterThan(1);
   expect((await stored(harness)).blocks.custom).toEqual(['slack.exe', 'reddit.com']);
   await expect(main.page.locator('#view-settings')).toBeVisible();
   expect(main.reports).toEqual([]);
@@ -154,8 +179,11 @@ test('an unlocked session asks for the sentence before blocks go', async ({ harn
   await main.page.locator('#confirm-field').pressSequentially(phrase);
   await main.page.locator('#confirm-button').click();
 
+  // Back where "Save settings" was pressed, the result in sight.
   await expect(main.page.locator('#view-settings')).toBeVisible();
   await expect(message).toHaveText('Settings saved');
+  await expect.poll(() => inSight(message)).toBe(true);
+  await expect(save).toBeFocused();
   expect((await stored(harness)).blocks.custom).toEqual([]);
   const saves = (await harness.calls()).slice(from).filter((c) => c.name === 'save_settings');
   expect(saves.map((c) => [(c.args as { confirm: unknown }).confirm, c.reply])).toEqual([
@@ -324,6 +352,8 @@ test('the extension, the update and the footer follow the state; the code copies
 
   const code = ((await invokeOk(harness, 'get_pairing')) as { code: string }).code;
   await expect(page.locator('#settings-code')).toHaveText(code);
+  expect(code).toHaveLength(32);
+  expect(await lineCount(page.locator('#settings-code'))).toBe(1);
   await page.getByRole('button', { name: 'Copy code' }).click();
   await expect(page.locator('#settings-copy')).toHaveText('Copied');
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(code);

@@ -49,3 +49,12 @@ export function dragRegion<T extends HTMLElement>(element: T): T {
   element.setAttribute('data-drag-region', '');
   return element;
 }
+
+// Scrolls `container` (only it, never the page around it) just enough to show
+// `element`, one of its descendants.
+export function scrollWithin(container: HTMLElement, element: HTMLElement): void {
+  const outer = container.getBoundingClientRect();
+  const inner = element.getBoundingClientRect();
+  if (inner.top < outer.top) container.scrollTop -= outer.top - inner.top;
+  else if (inner.bottom > outer.bottom) container.scrollTop += inner.bottom - outer.bottom;
+}

@@ -11,7 +11,7 @@ import {
   type Snapshot,
 } from '../api';
 import { codeBox, toggle } from './controls';
-import { dragRegion, h, setText } from './dom';
+import { dragRegion, h, scrollWithin, setText } from './dom';
 import {
   clearMessage,
   closeView,
@@ -55,6 +55,7 @@ const workSection = h(
 
 const save = h('button', { id: 'settings-save', type: 'button', class: 'soft' }, 'Save settings');
 const message = messageLine('settings-message');
+const saveRow = h('div', { class: 'save-row' }, save, message);
 
 const extensionDot = h('span', { class: 'status-dot' });
 const extensionText = h('span', { id: 'settings-extension-status' }, 'Not connected');
@@ -97,7 +98,7 @@ const element = h(
   blocksSection,
   scheduleSection,
   workSection,
-  h('div', { class: 'save-row' }, save, message),
+  saveRow,
   shortcutSection,
   extensionSection,
   updatesSection,
@@ -155,10 +156,16 @@ async function saveSettings(): Promise<void> {
     const text = errorText(failure);
     const phrase = lastSnapshot()?.stop_phrase ?? null;
     if (text === CONFIRM && phrase !== null) {
+      // Hidden behind the confirm view, the view forgets how far it was
+      // scrolled: it comes back where the user pressed "Save settings".
+      const scrolled = element.scrollTop;
       openConfirm('settings', phrase, async (typed) => {
         await commands.saveSettings(settings, typed);
         showView('settings');
+        element.scrollTop = scrolled;
+        save.focus({ preventScroll: true });
         saved(view, settings);
+        scrollWithin(element, saveRow);
       });
       return;
     }
