@@ -23,6 +23,8 @@ async function picture(harness: Harness, page: Page, testInfo: TestInfo, name: s
 
 for (const scheme of ['dark', 'light'] as const) {
   test(`the main page's views in the ${scheme} scheme`, async ({ harness, browser }, testInfo) => {
+    // Some twenty pictures, each after the page has settled.
+    test.slow();
     const context = await browser.newContext({ colorScheme: scheme, viewport: MAIN_VIEWPORT });
     await harness.setClock(MONDAY_9AM);
     const { page, reports } = await openMain(harness, context);
@@ -67,10 +69,16 @@ for (const scheme of ['dark', 'light'] as const) {
     await page.locator('#extra-schedule').click();
     await page.locator('#schedule-on').check();
     await shot('setup-breaks-schedule');
+    // Every panel open, with the steps typed before: taller than the window
+    // can grow, the view scrolls inside the box.
+    await page.locator('#extra-steps').click();
+    await page.locator('#extra-allow').click();
+    await shot('setup-every-panel');
+    await view(page, 'setup').evaluate((section) => section.scrollTo(0, section.scrollHeight));
+    await shot('setup-every-panel-end');
     await page.locator('#extra-breaks').click();
     await page.locator('#extra-schedule').click();
-    // The steps typed before are still there.
-    await page.locator('#extra-steps').click();
+    await page.locator('#extra-allow').click();
     await page.locator('#start-focus').click();
     await expect(view(page, 'session')).toBeVisible();
     await shot('session');

@@ -369,16 +369,32 @@ for (const scheme of ['dark', 'light'] as const) {
       viewport: { width: 440, height: 400 },
     });
     const main = await openSettings(harness, context);
-    await startSession(harness, { locked: true });
-    await main.page.getByRole('button', { name: 'Done' }).click();
-    await main.page.getByRole('button', { name: 'Settings', exact: true }).click();
-    await main.page.waitForTimeout(300);
-    await asTheWindow(harness, main.page);
     const picture = (name: string) =>
       main.page.screenshot({
         path: testInfo.outputPath(`${name}-${scheme}.png`),
         omitBackground: true,
       });
+    // Loosened during an unlocked session: back from the sentence.
+    await startSession(harness, { locked: false });
+    const phrase = `I'm choosing to stop focusing on ${TASK}`;
+    await main.page.locator('#settings-custom').fill('');
+    await main.page.locator('#settings-save').click();
+    await main.page.locator('#confirm-field').pressSequentially(phrase);
+    await main.page.locator('#confirm-button').click();
+    await expect(main.page.locator('#settings-message')).toHaveText('Settings saved');
+    await main.page.waitForTimeout(300);
+    await asTheWindow(harness, main.page);
+    await picture('settings-loosened');
+
+    // Opened again in a locked session.
+    await invokeOk(harness, 'end_session', { confirm: phrase });
+    await invokeOk(harness, 'dismiss_wrap');
+    await saveSettings(harness, { blocks: { categories: ['social'], custom: ['slack.exe'] } });
+    await startSession(harness, { locked: true });
+    await main.page.getByRole('button', { name: 'Done' }).click();
+    await main.page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await main.page.waitForTimeout(300);
+    await asTheWindow(harness, main.page);
     await picture('settings');
     await main.page.locator('#settings-shortcut').click();
     await main.page.locator('#view-settings').evaluate((e) => e.scrollTo(0, 10_000));
