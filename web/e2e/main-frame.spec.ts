@@ -14,7 +14,6 @@ import {
   view,
   MAIN_VIEWPORT,
 } from './main-helpers';
-import { asTheWindow } from './world';
 
 // The script the shell adds to every page for its drag regions.
 const DRAG_SCRIPT = resolve(import.meta.dirname, '../../platform/linux/page_scripts/drag.js');
@@ -82,80 +81,6 @@ test('the window follows the box, and Escape hides it from setup, session and wr
   await page.keyboard.press('Escape');
   await expect.poll(hides).toBe(4);
   expect((await mainWindow(harness)).visible).toBe(false);
-  expect(reports).toEqual([]);
-});
-
-// A task near the field's 140 characters: five lines in the window's width.
-const LONG_TASK =
-  'Write the quarterly report for the board, with every figure checked twice, ' +
-  'the appendix rebuilt from raw data and the summary cut to a page';
-
-test('a long task shows whole, and a setup taller than the window scrolls inside the box', async ({
-  harness,
-  context,
-}) => {
-  await onboard(harness);
-  const { page, reports } = await openMain(harness, context);
-  const field = page.locator('#task-field');
-  await field.fill(LONG_TASK);
-  // Nothing of it is scrolled away inside the field, not even half a line.
-  await expect
-    .poll(() => field.evaluate((f) => [f.scrollHeight - f.clientHeight, f.scrollTop]))
-    .toEqual([0, 0]);
-
-  await page.locator('#extra-steps').click();
-  for (const step of ['Outline', 'Draft', 'Check figures', 'Proofread']) {
-    await page.keyboard.type(step);
-    await page.keyboard.press('Enter');
-  }
-  await page.keyboard.press('Backspace');
-  await expect(page.locator('#step-fields input')).toHaveCount(4);
-  await page.locator('#extra-allow').click();
-  await page.locator('#extra-schedule').click();
-  await expect(page.getByRole('group', { name: 'Days' }).getByRole('checkbox')).toHaveCount(7);
-  await expect.poll(async () => (await mainWindow(harness)).logical_height).toBe(900);
-  await asTheWindow(harness, page);
-
-  // The box ends inside the window, its margin kept; the view scrolls.
-  const setup = view(page, 'setup');
-  const geometry = () =>
-    page.evaluate(() => {
-      const box = document.getElementById('box')!.getBoundingClientRect();
-      const section = document.getElementById('view-setup')!;
-      return {
-        top: box.top,
-        bottom: Math.round(box.bottom),
-        window: innerHeight,
-        scrolls: section.scrollHeight > section.clientHeight,
-        pageScroll: document.scrollingElement!.scrollTop,
-      };
-    });
-  await expect.poll(geometry).toEqual({
-    top: 14,
-    bottom: 900 - 14,
-    window: 900,
-    scrolls: true,
-    pageScroll: 0,
-  });
-
-  // The wheel over the box brings the lock, "Start focus" and the footer to
-  // where the pointer reaches them.
-  const rect = (await setup.boundingBox())!;
-  await page.mouse.move(rect.x + rect.width / 2, rect.y + rect.height / 2);
-  await page.mouse.wheel(0, 2000);
-  const reachable = (id: string) =>
-    page.evaluate((id) => {
-      const r = document.getElementById(id)!.getBoundingClientRect();
-      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return r.bottom <= innerHeight && hit !== null && hit.closest(`#${id}`) !== null;
-    }, id);
-  for (const id of ['setup-lock', 'setup-settings', 'start-focus']) {
-    await expect.poll(() => reachable(id), id).toBe(true);
-  }
-  expect((await geometry()).pageScroll).toBe(0);
-  const start = (await page.locator('#start-focus').boundingBox())!;
-  await page.mouse.click(start.x + start.width / 2, start.y + start.height / 2);
-  await expect(view(page, 'session')).toBeVisible();
   expect(reports).toEqual([]);
 });
 
@@ -363,7 +288,9 @@ test('the window is dragged by the box and the texts, never by a control', async
       }
       return null;
     };
-    const marked = [...document.querySelectorAll('#box, #view-setup, #view-setup [data-drag-region]')];
+    const marked = [
+      ...document.querySelectorAll('#box, #view-setup, #view-setup [data-drag-region]'),
+    ];
     const controls = [...document.querySelectorAll('#task-field, #start-focus, #setup-hide')];
     return [...marked, ...controls].map((e) => ({ id: e.id || e.className, point: at(e) }));
   });

@@ -183,10 +183,19 @@ export function closeView(): void {
 // then, unless `always` (the load's failure, shown alone).
 export function fitWindow(always = false): void {
   if (!shownOnce && !always) return;
+  const section = views.get(current)?.element;
+  if (section) fitScrollBar(section);
   const rect = box.getBoundingClientRect();
   void commands
     .resize(Math.ceil(rect.width + FRAME_PX), Math.ceil(rect.height + FRAME_PX))
     .catch(() => undefined);
+}
+
+// The width a view's scroll bar takes, for its padding to give back (WebKit
+// keeps no room for a bar it does not show). Views have no border.
+function fitScrollBar(section: HTMLElement): void {
+  if (!section.classList.contains('scroller')) return;
+  section.style.setProperty('--scroll-bar', `${section.offsetWidth - section.clientWidth}px`);
 }
 
 let fitQueued = false;
