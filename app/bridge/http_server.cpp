@@ -11,15 +11,14 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <deque>
 #include <exception>
 #include <utility>
 #include <vector>
+
+#include "app/bridge/listen_socket.h"
 
 namespace harnwick {
 
@@ -42,7 +41,7 @@ constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // How long the system holds a connection that has sent nothing before it
 // hands it over all the same, to be judged like any other.
-constexpr int k_defer_accept_secs = 5;
+constexpr std::chrono::seconds k_defer_accept_wait{5};
 
 // Socket work done between two requests handed out: enough for everything a
 // full house of connections has ready, bounded so that a flood of connections
@@ -435,13 +434,7 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(
         impl->acceptor.bind(endpoint, ec);
     }
     if (!ec) {
-        // The system hands a connection over only once its first bytes are in
-        // (or after some seconds without any), so clients that connect and say
-        // nothing do not take places from those that speak. Without it the
-        // cap's rule alone stands.
-        const int secs = k_defer_accept_secs;
-        static_cast<void>(::setsockopt(impl->acceptor.native_handle(), IPPROTO_TCP,
-                                       TCP_DEFER_ACCEPT, &secs, sizeof secs));
+        defer_accept(impl->acceptor, k_defer_accept_wait);
     }
     if (!ec) {
         impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);

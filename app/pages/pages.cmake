@@ -50,5 +50,7 @@ add_custom_command(
   VERBATIM)
 
 add_library(harnwick_page_store STATIC ${HARNWICK_PAGE_STORE} "${_source}")
-target_link_libraries(harnwick_page_store PUBLIC harnwick_core PkgConfig::HARNWICK_BROTLI_DEC)
+# A library of the page room: its include tree and its rooms below.
+target_include_directories(harnwick_page_store PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/rooms/pages")
+target_link_libraries(harnwick_page_store PUBLIC harnwick_pages PkgConfig::HARNWICK_BROTLI_DEC)
 harnwick_warnings(harnwick_page_store)

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "app/program_file.h"
 #include "app/updates/https_client.h"
-#include "app/updates/linux_install.h"
 #include "app/updates/minisign.h"
 #include "app/updates/release_manifest.h"
 #include "app/updates/web_address.h"

@@ -3,7 +3,7 @@
 // the release chosen by version and platform (release_manifest.h), the
 // bundle's minisign signature checked against the configured key
 // (minisign.h) before a byte of it is handed on, and the install in place of
-// the program's own file (linux_install.h).
+// the program's own file (app/program_file.h).
 
 #include <chrono>
 #include <cstddef>
@@ -26,7 +26,7 @@ struct CurlUpdaterOptions {
     std::string endpoint;      // the manifest's https address
     UpdaterSettings settings;  // the public key (Base64 of the minisign key file)
     SemVer current_version;
-    std::string platform;          // "linux-x86_64"
+    std::string platform;          // the manifest's name, k_update_platform
     std::string installer_kind;    // tried first as "{platform}-{kind}"; empty: none
     std::filesystem::path target;  // the executable an install replaces
     std::size_t manifest_max_bytes = k_manifest_max_bytes;

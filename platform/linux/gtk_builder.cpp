@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include "app/program_file.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/single_instance.h"
 
@@ -99,9 +100,9 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
     if (m_shell) return std::unexpected(error("the application is built already"));
     if (!context.pages) return std::unexpected(error("the context has no pages"));
     std::vector<std::string> argv = own_arguments();
-    std::error_code ec;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::unexpected(error("cannot find the executable: " + ec.message()));
+    auto found = running_executable();
+    if (!found) return std::unexpected(error("cannot find the executable: " + found.error()));
+    const std::filesystem::path executable = std::move(*found);
 
     GtkShellOptions options;
     for (const Service service : m_services) {

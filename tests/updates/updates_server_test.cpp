@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/engine/app_state.h"
+#include "app/program_file.h"
 #include "app/updates/curl_updater.h"
-#include "app/updates/linux_install.h"
 #include "app/updates/updates_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/updates/updates_fixture.h"

@@ -1,8 +1,9 @@
 #pragma once
-// Installing on Linux: the bundle is the new executable, put in place of the
-// running one in one step (a temporary file beside it, written, flushed,
-// made executable, then renamed over it), so the program on disk is always
-// either the old one whole or the new one whole.
+// The running program's own file, as the updater needs it: the name of this
+// system in the release manifest, where the file is, and putting a new one in
+// its place in one step, so that the program on disk is always either the old
+// one whole or the new one whole. One implementation per system, chosen in the
+// build (platform/linux/linux_program_file.cpp).
 
 #include <cstdint>
 #include <expected>
@@ -13,10 +14,11 @@
 
 namespace harnwick {
 
-// The manifest's name for this system.
-inline constexpr std::string_view k_update_platform = "linux-x86_64";
+// The manifest's name for this system ("linux-x86_64").
+extern const std::string_view k_update_platform;
 
-// The file the running program was started from (/proc/self/exe's target).
+// The file the running program was started from, looked up once per process:
+// once an update has replaced it, the system names the old file as deleted.
 std::expected<std::filesystem::path, std::string> running_executable();
 
 // Replaces `target` with `bytes`, keeping its permission bits and adding the

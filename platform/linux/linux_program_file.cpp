@@ -1,4 +1,4 @@
-#include "app/updates/linux_install.h"
+#include "app/program_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,13 @@
 #include <utility>
 #include <vector>
 
+// On Linux /proc/self/exe names the program's file, and the new file is
+// written beside it (a temporary file, written, flushed, made executable, then
+// renamed over it).
+
 namespace harnwick {
+
+const std::string_view k_update_platform = "linux-x86_64";
 
 namespace {
 
@@ -48,9 +54,12 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> running_executable() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::unexpected("The program's own file cannot be found: " + ec.message());
+    static const auto path = []() -> std::expected<std::filesystem::path, std::string> {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return std::unexpected("The program's own file cannot be found: " + ec.message());
+        return target;
+    }();
     return path;
 }
 
