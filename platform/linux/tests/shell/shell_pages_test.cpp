@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -243,7 +244,12 @@ TEST_F(ShellPages, MessagesWithoutTheKeyOrNotOfTheBridgeAreRefused) {
                   "window.__HARNWICK__.invoke('report', {what: 'after'});"),
               "ok");
     ASSERT_TRUE(probe->wait_report("after"));
-    EXPECT_EQ(probe->take_all("! command ", 300ms), std::vector<std::string>{"report"});
+    // Only the last message came through; the pages' own reports of their
+    // start (a reply, a refused inline script) may still come meanwhile.
+    const std::vector<std::string> commands = probe->take_all("! command ", 300ms);
+    EXPECT_FALSE(commands.empty());
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "report"), std::ssize(commands))
+        << ::testing::PrintToString(commands);
     const std::string text = log();
     const auto count = [&](const std::string& line) {
         std::size_t n = 0;
@@ -283,17 +289,15 @@ TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
                   "tel.target = '_blank'; document.body.append(tel); tel.click();"),
               "ok");
     std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (lines.size() < 4 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
+    const auto read_opened = [&] {
         std::ifstream file(opened);
         lines.clear();
         for (std::string line; std::getline(file, line);) lines.push_back(line);
-    }
+        return lines.size() >= 4;
+    };
+    (void)wait_until(read_opened, 10s);
     std::this_thread::sleep_for(500ms);  // anything wrongly opened has had its time too
-    std::ifstream file(opened);
-    lines.clear();
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    read_opened();
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"https://example.test/page?x=1", "https://example.test/plain",
                                                "mailto:someone@example.test", "tel:+15550100"}));
