@@ -157,14 +157,15 @@ TEST_F(EchoServer, AsksForTheBodyWhenTheClientWaitsForPermission) {
 }
 
 TEST_F(EchoServer, RefusesAHugeBodyWithoutWaitingForIt) {
+    // A server that waited for the body would answer only at its read
+    // deadline, long after the client has given up.
+    restart({.read_timeout = 1h, .write_timeout = 5s, .max_connections = 64});
     LoopbackClient client(port());
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(client.send(
         "POST /t HTTP/1.1\r\nContent-Length: 1000000000000\r\nExpect: 100-continue\r\n\r\n"));
     const auto reply = parse_reply(client.read_all());
     EXPECT_EQ(reply.body, "POST /t 0 over");
     EXPECT_NE(reply.head.find("Connection: close"), std::string::npos);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 TEST_F(EchoServer, AnswersALargeBodyWhileTheClientIsStillSending) {

@@ -27,6 +27,7 @@
 #include "app/startup/process_end.h"
 #include "app/store/store.h"
 #include "tests/support/memory_shell.h"
+#include "tests/support/patience.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,10 +68,11 @@ public:
         m_started.push_back(std::move(started));
         m_changed.notify_all();
     }
-    // The threads started so far, after waiting up to a minute for `count`.
+    // The threads started so far, after waiting up to a minute (stretched by
+    // the tests' patience) for `count`.
     std::vector<StartedThread> wait_for(std::size_t count) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::minutes(1),
+        m_changed.wait_for(lock, testing::patient(std::chrono::minutes(1)),
                            [&] { return m_started.size() >= count; });
         return m_started;
     }

@@ -19,12 +19,16 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/support/patience.h"
+
 namespace harnwick::testing {
 
 class LoopbackClient {
 public:
+    // `timeout` bounds each send and receive, stretched by the tests' patience.
     explicit LoopbackClient(std::uint16_t port,
                             std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+        timeout = patient(timeout);
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (m_fd < 0) {
             return;

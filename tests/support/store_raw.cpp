@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/patience.h"
+
 namespace harnwick::testing {
 
 RawDb::RawDb(const std::filesystem::path& path) {
     if (sqlite3_open(path.string().c_str(), &m_db) != SQLITE_OK)
         ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(m_db);
-    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_busy_timeout(m_db, static_cast<int>(patient(std::chrono::seconds(2)).count()));
 }
 
 RawDb::RawDb(sqlite3* borrowed) : m_db(borrowed), m_owned(false) {}

@@ -13,6 +13,7 @@
 
 #include "app/base/base64.h"
 #include "app/engine/app_state.h"
+#include "tests/support/patience.h"
 
 extern char** environ;
 
@@ -140,7 +141,7 @@ ReleaseServer::ReleaseServer(std::filesystem::path root, const TestPki& pki)
     std::string line;
     while (line.find('\n') == std::string::npos) {
         pollfd p{m_stdout, POLLIN, 0};
-        if (::poll(&p, 1, 20'000) <= 0) return;
+        if (::poll(&p, 1, static_cast<int>(patient(std::chrono::seconds(20)).count())) <= 0) return;
         char buffer[64];
         const ssize_t n = ::read(m_stdout, buffer, sizeof buffer);
         if (n <= 0) return;

@@ -16,6 +16,7 @@
 #include "app/engine/app_state.h"
 #include "app/updates/fetch_pending.h"
 #include "app/updates/updates_loop.h"
+#include "tests/support/patience.h"
 #include "tests/updates/updates_fixture.h"
 
 namespace harnwick {
@@ -163,7 +164,7 @@ TEST_F(UpdatesLoopTest, ThreadIsNamedAndWaitsBeforeItsFirstCheck) {
     };
     ASSERT_TRUE(start_updates_thread(app, UpdatesPlan{"https://releases.example.org/x", 3'600},
                                      std::move(thread_hooks)));
-    ASSERT_EQ(name.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(name.wait_for(testing::patient(60s)), std::future_status::ready);
     // The system keeps 15 bytes of a thread's name.
     EXPECT_EQ(name.get(), "harnwick-update 30");
     EXPECT_EQ(builds, 0);

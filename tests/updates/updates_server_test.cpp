@@ -14,6 +14,7 @@
 #include "app/program_file.h"
 #include "app/updates/curl_updater.h"
 #include "app/updates/updates_loop.h"
+#include "tests/support/patience.h"
 #include "tests/support/temp_dir.h"
 #include "tests/updates/updates_fixture.h"
 
@@ -78,9 +79,11 @@ protected:
                     o.platform = std::string(k_update_platform);
                     o.target = dir / "harnwick";
                     o.bundle_max_bytes = k_test_bundle_limit;
-                    o.connect_timeout = std::chrono::seconds(10);
-                    o.manifest_timeout = std::chrono::seconds(20);
-                    o.bundle_timeout = std::chrono::seconds(3);
+                    o.connect_timeout = testing::patient(std::chrono::seconds(10));
+                    o.manifest_timeout = testing::patient(std::chrono::seconds(20));
+                    // Short, for the stalling server's case; long enough for
+                    // the others' downloads on a busy machine.
+                    o.bundle_timeout = testing::patient(std::chrono::seconds(3));
                     if (trust_test_ca) o.ca_file = pki.ca_file;
                     return make_curl_updater(std::move(o));
                 },
@@ -233,7 +236,7 @@ TEST_F(UpdatesServerTest, EachBadAnswerEndsThePassWithOneLineAndNothingKept) {
          "harnwick: update check: Download request failed with status: 500\n"},
         {"server stalls",
          [&] {
-             route("/bundle.bin", {{"file", "bundle.bin"}, {"stall", 60}});
+             route("/bundle.bin", {{"file", "bundle.bin"}, {"stall", 600}});  // beyond any patience
          },
          "harnwick: update check: The update bundle request failed: Operation timed out"},
         {"signed with another key",

@@ -12,6 +12,7 @@
 
 #include "platform/linux/mpris_media.h"
 #include "platform/linux/tests/support/child_process.h"
+#include "tests/support/patience.h"
 
 namespace harnwick {
 namespace {
@@ -98,7 +99,7 @@ TEST(MprisMedia, AnyOfSeveralPlayersPlaying) {
 }
 
 TEST(MprisMedia, APlayerThatDoesNotAnswerFailsTheCheckInTime) {
-    MprisMedia media(session_bus_address(), 300ms);
+    MprisMedia media(session_bus_address(), testing::patient(300ms));  // the program's wait for a player
     testing::ChildProcess player = start_player();
     ASSERT_TRUE(players_are("Playing"));
     ASSERT_EQ(media.media_playing(), true);
@@ -135,7 +136,7 @@ TEST(MprisMedia, NoBusOrASilentBusFailsTheCheck) {
         {"a bus that never answers", "unix:path=" + path.string(), "did not answer in time"},
     };
     for (const auto& c : cases) {
-        MprisMedia media(c.address, 300ms);
+        MprisMedia media(c.address, testing::patient(300ms));
         for (int round = 0; round < 2; ++round) {  // and again: no state left behind
             const auto playing = media.media_playing();
             ASSERT_FALSE(playing) << c.what;

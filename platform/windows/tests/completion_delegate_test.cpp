@@ -116,7 +116,7 @@ TEST(CompletionDelegate, InvokeSetsTheEventUnlessTheOperationIsNull) {
     // Any non-null operation will do: the handler never calls into it.
     auto* operation = reinterpret_cast<winrt::IManagerAsyncOperation*>(handler);
     std::thread system_thread([&] { EXPECT_EQ(handler->Invoke(operation, Completed), S_OK); });
-    EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, test::patient_ms(5000)), WAIT_OBJECT_0);
     system_thread.join();
 
     // A completion after the waiter closed its handle sets the delegate's own.

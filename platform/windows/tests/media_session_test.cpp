@@ -319,11 +319,11 @@ struct CheckRun {
     Scenario scenario;
     std::expected<bool, PlatformError> result = false;
 
-    void check(DWORD wait_ms = 5000) {
+    void check() {
         g_scenario = &scenario;
         {
             ManagerStaticsCache cache(&fake_activate);
-            result = media_playing_with(cache, wait_ms);
+            result = media_playing_with(cache, test::patient_ms(5000));
         }
         if (scenario.last_operation != nullptr) {
             scenario.last_operation->Release();
@@ -375,7 +375,7 @@ TEST(MediaSession, RequestAlreadyCompleteIsReadWithoutWaiting) {
     run.scenario.sessions = {{PlaybackStatus::playing}};
     g_scenario = &run.scenario;
     ManagerStaticsCache cache(&fake_activate);
-    const auto result = media_playing_with(cache, 5000);
+    const auto result = media_playing_with(cache, test::patient_ms(5000));
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(*result);
     ASSERT_NE(run.scenario.last_operation, nullptr);
@@ -398,7 +398,7 @@ TEST(MediaSession, RequestThatNeverCompletesFailsAfterTheWait) {
     }
     const ULONGLONG waited = GetTickCount64() - started;
     EXPECT_GE(waited, 140U);
-    EXPECT_LT(waited, 3000U);
+    EXPECT_LT(waited, test::patient_ms(3000));
     ASSERT_NE(run.scenario.last_operation, nullptr);
     EXPECT_TRUE(run.scenario.last_operation->m_handler_set);
     EXPECT_TRUE(run.scenario.last_operation->m_cancelled);
@@ -443,7 +443,7 @@ TEST(MediaSession, AgileFactoryIsKeptOthersServeOneRequest) {
         g_scenario = &scenario;
         {
             ManagerStaticsCache cache(&fake_activate);
-            for (int i = 0; i < 3; ++i) EXPECT_TRUE(media_playing_with(cache, 5000).has_value());
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(media_playing_with(cache, test::patient_ms(5000)).has_value());
             EXPECT_EQ(cache.holds_factory(), agile);
             EXPECT_EQ(scenario.activations.load(), agile ? 1 : 3);
         }

@@ -22,8 +22,9 @@ NativeWindow native(HWND window) {
 }
 
 // Waits until `window` is the one in front, as the sampler sees it.
+// `ms` is stretched by the tests' patience.
 std::optional<ForegroundSample> foreground_becomes(HWND window, DWORD ms) {
-    const ULONGLONG until = GetTickCount64() + ms;
+    const ULONGLONG until = GetTickCount64() + test::patient_ms(ms);
     std::optional<ForegroundSample> sample;
     do {
         test::pump(20);
@@ -133,7 +134,7 @@ TEST(Win32Sampler, IdleTimeRestartsWithInput) {
     Sleep(2100);
     const std::uint32_t later = idle_seconds();
     EXPECT_GE(later, 2U);
-    EXPECT_LE(later, 4U);
+    EXPECT_LE(later, 2U + test::patient_ms(2000) / 1000);  // a busy machine oversleeps
     SendInput(1, &move, sizeof move);
     test::pump(100);
     EXPECT_LE(idle_seconds(), 1U);

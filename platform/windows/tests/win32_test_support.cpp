@@ -79,7 +79,7 @@ Child::~Child() {
 }
 
 DWORD Child::wait(DWORD ms) {
-    if (WaitForSingleObject(m_info.hProcess, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    if (WaitForSingleObject(m_info.hProcess, patient_ms(ms)) != WAIT_OBJECT_0) return STILL_ACTIVE;
     DWORD code = 0;
     GetExitCodeProcess(m_info.hProcess, &code);
     return code;
@@ -101,7 +101,7 @@ std::optional<int> run_child() {
 }
 
 HWND find_window(DWORD pid, const std::wstring& title, DWORD ms) {
-    const ULONGLONG until = GetTickCount64() + ms;
+    const ULONGLONG until = GetTickCount64() + patient_ms(ms);
     for (;;) {
         HWND window = nullptr;
         while ((window = FindWindowExW(nullptr, window, nullptr, title.c_str())) != nullptr) {

@@ -12,7 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/patience.h"
+
 namespace harnwick::test {
+
+// `ms` stretched by the tests' patience, for the Windows calls that take a
+// DWORD of milliseconds.
+inline DWORD patient_ms(DWORD ms) {
+    return static_cast<DWORD>(testing::patient(std::chrono::milliseconds(ms)).count());
+}
 
 // A second process running the child part `name`; killed when this goes.
 class Child {
@@ -24,7 +32,8 @@ public:
     bool started() const { return m_info.hProcess != nullptr; }
     DWORD pid() const { return m_info.dwProcessId; }
     HANDLE process() const { return m_info.hProcess; }
-    // Waits for the process to end; its exit code, or STILL_ACTIVE on timeout.
+    // Waits for the process to end (`ms` stretched by the tests' patience);
+    // its exit code, or STILL_ACTIVE on timeout.
     DWORD wait(DWORD ms);
 
 private:
@@ -35,7 +44,8 @@ private:
 // nothing when it runs the tests.
 std::optional<int> run_child();
 
-// The top-level window of `pid` whose title is `title`, waiting up to `ms`.
+// The top-level window of `pid` whose title is `title`, waiting up to `ms`
+// (stretched by the tests' patience).
 HWND find_window(DWORD pid, const std::wstring& title, DWORD ms);
 
 // A visible top-level window of this thread with the given title; pumps nothing.

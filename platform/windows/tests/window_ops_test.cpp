@@ -9,9 +9,10 @@ using namespace harnwick;
 
 namespace {
 
+// Asks `pred` until it holds or `ms`, stretched by the tests' patience, passes.
 template <typename Pred>
 bool eventually(Pred pred, DWORD ms) {
-    const ULONGLONG until = GetTickCount64() + ms;
+    const ULONGLONG until = GetTickCount64() + test::patient_ms(ms);
     while (!pred()) {
         if (GetTickCount64() >= until) return false;
         Sleep(20);
@@ -38,8 +39,12 @@ TEST(Win32WindowOps, PlaceAndReadBackAForeignWindow) {
     HWND mine = test::make_window(L"Harnwick in front");
     ASSERT_NE(mine, nullptr);
     SetForegroundWindow(mine);
-    test::pump(100);
-    ASSERT_EQ(GetForegroundWindow(), mine);
+    ASSERT_TRUE(eventually(
+        [&] {
+            test::pump(20);
+            return GetForegroundWindow() == mine;
+        },
+        10000));
 
     EXPECT_TRUE(place_window(window, 40, 60, 500, 300).has_value());
     const WindowRect placed{40, 60, 540, 360};

@@ -17,9 +17,28 @@ import tempfile
 import time
 import unittest
 
-# Every wait is for a condition; this is only how long it may take on a
-# loaded two-core machine before the test gives up.
-TIME_SCALE = float(os.environ.get("HARNWICK_E2E_TIME_SCALE", "1"))
+
+def _patience():
+    """HARNWICK_TEST_PATIENCE, the factor by which every deadline of the tests
+    is stretched (the C++ kits read the same): a number of at least 1, 1 when
+    unset or unreadable. A sanitizer build or a busy machine raises it."""
+    try:
+        value = float(os.environ.get("HARNWICK_TEST_PATIENCE", "1"))
+    except ValueError:
+        return 1.0
+    return value if value >= 1.0 and value != float("inf") else 1.0
+
+
+# Every wait is for a condition; the deadlines below say how long it may take
+# on a quiet machine before the test gives up, and are stretched by this.
+PATIENCE = _patience()
+
+
+def patient(seconds):
+    """A deadline of `seconds` on a quiet machine, stretched by the patience."""
+    return seconds * PATIENCE
+
+
 SKIP = 77  # CTest's SKIP_RETURN_CODE for a desktop this machine cannot make
 
 MONITOR_WIDTH = 1920
@@ -35,9 +54,9 @@ class Timeout(AssertionError):
 
 def wait_for(what, predicate, timeout=10.0, interval=0.05):
     """The first true value of `predicate`, polled until `timeout` seconds
-    (scaled) have passed. Errors inside count as not yet: nodes of the
+    (stretched by the patience) have passed. Errors inside count as not yet: nodes of the
     accessibility tree go stale while a page changes."""
-    deadline = time.monotonic() + timeout * TIME_SCALE
+    deadline = time.monotonic() + patient(timeout)
     last_error = None
     while True:
         try:
@@ -49,12 +68,12 @@ def wait_for(what, predicate, timeout=10.0, interval=0.05):
             last_error = error
         if time.monotonic() >= deadline:
             detail = f" (last error: {last_error!r})" if last_error else ""
-            raise Timeout(f"{what}: not within {timeout * TIME_SCALE:.0f} s{detail}")
+            raise Timeout(f"{what}: not within {patient(timeout):.0f} s{detail}")
         time.sleep(interval)
 
 
 def run_tool(argv, env=None, check=True, timeout=30):
-    done = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=timeout * TIME_SCALE)
+    done = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=patient(timeout))
     if check and done.returncode != 0:
         raise AssertionError(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
     return done.stdout
@@ -91,7 +110,7 @@ def _start_x(root, monitors):
     server = subprocess.Popen(argv, stdout=log, stderr=log, pass_fds=(write_end,), start_new_session=True)
     os.close(write_end)
     number = b""
-    deadline = time.monotonic() + 20 * TIME_SCALE
+    deadline = time.monotonic() + patient(20)
     while not number.endswith(b"\n") and time.monotonic() < deadline and server.poll() is None:
         chunk = os.read(read_end, 16)
         if not chunk:
@@ -160,7 +179,7 @@ def run(monitors, modules, argv, inside=None):
     finally:
         server.terminate()
         try:
-            server.wait(10)
+            server.wait(patient(10))
         except subprocess.TimeoutExpired:
             server.kill()
         shutil.rmtree(runtime, ignore_errors=True)
@@ -219,7 +238,7 @@ class Desktop:
         if child.poll() is None:
             child.terminate()
             try:
-                child.wait(10)
+                child.wait(patient(10))
             except subprocess.TimeoutExpired:
                 child.kill()
                 child.wait()

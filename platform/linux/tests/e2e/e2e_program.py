@@ -10,7 +10,7 @@ import signal
 import subprocess
 import time
 
-from e2e_desktop import TIME_SCALE, Timeout, run_tool, wait_for
+from e2e_desktop import Timeout, patient, run_tool, wait_for
 
 PROGRAM = os.environ.get("HARNWICK_PROGRAM", "harnwick")
 IDENTIFIER = "com.harnwick.app"
@@ -64,7 +64,7 @@ class Profile:
 
     def sql(self, query):
         """The rows of `query` on the real database file, as dictionaries."""
-        out = run_tool(["sqlite3", "-json", "-cmd", ".timeout 5000", self.database, query])
+        out = run_tool(["sqlite3", "-json", "-cmd", f".timeout {int(patient(5) * 1000)}", self.database, query])
         return json.loads(out) if out.strip() else []
 
     def settings(self):
@@ -93,9 +93,9 @@ class Program:
 
     def wait_exit(self, timeout=30):
         try:
-            return self.process.wait(timeout * TIME_SCALE)
+            return self.process.wait(patient(timeout))
         except subprocess.TimeoutExpired:
-            raise Timeout(f"the program did not exit within {timeout * TIME_SCALE:.0f} s") from None
+            raise Timeout(f"the program did not exit within {patient(timeout):.0f} s") from None
 
     def kill(self):
         """As `kill -9` does: no chance to write anything more."""
@@ -342,7 +342,7 @@ def bridge_port_of(program):
 def bridge_request(port, method, path, body=None, origin=None):
     """(status, JSON reply) of one request to the bridge."""
     import http.client
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10 * TIME_SCALE)
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=patient(10))
     headers = {"Content-Type": "application/json"}
     if origin:
         headers["Origin"] = origin

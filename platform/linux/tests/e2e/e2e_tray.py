@@ -6,7 +6,7 @@ import os
 import subprocess
 import sys
 
-from e2e_desktop import run_tool, wait_for
+from e2e_desktop import patient, run_tool, wait_for
 
 ICONS = os.path.join(os.environ.get("HARNWICK_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../../../..")),
                      "app", "resources", "icons")
@@ -47,7 +47,7 @@ class SniHost:
         if self.process.poll() is None:
             self.process.stdin.close()
             try:
-                self.process.wait(10)
+                self.process.wait(patient(10))
             except subprocess.TimeoutExpired:
                 self.process.kill()
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "tests/support/patience.h"
+
 namespace harnwick::testing {
 
 std::string probe_path() {
@@ -51,7 +53,7 @@ std::string ProbeClient::call(const std::string& command, std::chrono::milliseco
     const std::string line = command + "\n";
     if (::write(m_process.stdin_fd(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         return "write failed";
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
     std::string got;
     while (read_line(got, deadline)) {
         if (got.starts_with("= ")) return got.substr(2);
@@ -69,7 +71,7 @@ std::optional<std::string> ProbeClient::wait_for(std::string_view prefix,
             return rest;
         }
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
     std::string got;
     while (read_line(got, deadline)) {
         if (got.starts_with(prefix)) return got.substr(prefix.size());
@@ -97,7 +99,7 @@ std::vector<std::string> ProbeClient::take_all(std::string_view prefix,
 
 std::optional<std::string> ProbeClient::wait_report(std::string_view what,
                                                     std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return std::nullopt;

@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 // The test program's path, set by the build.
 std::string probe_path();
 
+// Every wait below is stretched by the tests' patience
+// (tests/support/patience.h), except take_all's `settle`: it is a window in
+// which nothing more should come.
 class ProbeClient {
 public:
     // `log` receives the probe's standard error when given.

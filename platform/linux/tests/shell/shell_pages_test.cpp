@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -243,7 +244,12 @@ TEST_F(ShellPages, MessagesWithoutTheKeyOrNotOfTheBridgeAreRefused) {
                   "window.__HARNWICK__.invoke('report', {what: 'after'});"),
               "ok");
     ASSERT_TRUE(probe->wait_report("after"));
-    EXPECT_EQ(probe->take_all("! command ", 300ms), std::vector<std::string>{"report"});
+    // Only the last message came through; the pages' own reports of their
+    // start (a reply, a refused inline script) may still come meanwhile.
+    const std::vector<std::string> commands = probe->take_all("! command ", 300ms);
+    EXPECT_FALSE(commands.empty());
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "report"), std::ssize(commands))
+        << ::testing::PrintToString(commands);
     const std::string text = log();
     const auto count = [&](const std::string& line) {
         std::size_t n = 0;
@@ -294,11 +300,14 @@ TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
                   "const tel = document.createElement('a'); tel.href = 'tel:+15550100';"
                   "tel.target = '_blank'; document.body.append(tel); tel.click();"),
               "ok");
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (lines_of(opened).size() < 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    std::vector<std::string> lines;
+    const auto read_opened = [&] {
+        lines = lines_of(opened);
+        return lines.size() >= 4;
+    };
+    (void)wait_until(read_opened, 10s);
     std::this_thread::sleep_for(500ms);  // anything wrongly opened has had its time too
-    std::vector<std::string> lines = lines_of(opened);
+    read_opened();
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"https://example.test/page?x=1", "https://example.test/plain",
                                                "mailto:someone@example.test", "tel:+15550100"}));
@@ -439,9 +448,7 @@ TEST_F(ShellPages, APageThatReplacesBuiltInsBeforeItsFirstCommandNeverSeesTheKey
     EXPECT_GT(hostile["tried"].get<int>(), 0);
     EXPECT_EQ(probe->take_all("! report ", 0ms), std::vector<std::string>{});
     // The link it clicked was still handed to the desktop.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (lines_of(opened).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    (void)wait_until([&] { return !lines_of(opened).empty(); }, 10s);
     EXPECT_EQ(lines_of(opened), std::vector<std::string>{"tel:+15550100"});
 }
 

@@ -55,14 +55,14 @@ TEST(ShellSingleInstance, StartsAtTheSameMomentLeaveExactlyOneInstance) {
             starts.push_back(std::make_unique<ProbeClient>(session, std::vector<std::string>{
                                                                         "--single-instance", "--no-windows"}));
         std::vector<int> statuses;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            statuses.clear();
-            for (auto& start : starts)
-                if (auto status = start->process().wait_for(0ms)) statuses.push_back(*status);
-            if (statuses.size() >= 3) break;
-            std::this_thread::sleep_for(20ms);
-        }
+        (void)wait_until(
+            [&] {
+                statuses.clear();
+                for (auto& start : starts)
+                    if (auto status = start->process().wait_for(0ms)) statuses.push_back(*status);
+                return statuses.size() >= 3;
+            },
+            20s);
         std::this_thread::sleep_for(300ms);  // a fourth that ends late would be seen now
         ProbeClient* survivor = nullptr;
         int running = 0;
@@ -138,12 +138,14 @@ TEST(ShellShortcut, AGrabHeldElsewhereFailsAndAnOwnGrabReportsPressAndRelease) {
         EXPECT_EQ(probe.wait_for("! shortcut "), "Ctrl+Alt+L pressed");
         EXPECT_EQ(probe.wait_for("! shortcut "), "Ctrl+Alt+L released");
     }
-    // A key held down repeats; the program hears one press.
+    // A key held down repeats; the program hears one press. The hold is
+    // the user's: long enough for the server to repeat the key.
     xdotool({"keydown", "ctrl+alt+l"});
+    EXPECT_EQ(probe.wait_for("! shortcut "), "Ctrl+Alt+L pressed");
     std::this_thread::sleep_for(900ms);
     xdotool({"keyup", "ctrl+alt+l"});
-    EXPECT_EQ(probe.take_all("! shortcut ", 500ms),
-              (std::vector<std::string>{"Ctrl+Alt+L pressed", "Ctrl+Alt+L released"}));
+    EXPECT_EQ(probe.wait_for("! shortcut "), "Ctrl+Alt+L released");
+    EXPECT_TRUE(probe.take_all("! shortcut ", 500ms).empty());
 
     ASSERT_EQ(probe.call("shortcut-unregister Ctrl+Alt+L"), "ok");
     xdotool({"key", "ctrl+alt+l"});
@@ -182,14 +184,14 @@ TEST(ShellLoop, ExitLeavesWithTheCodeAndRestartStartsTheSameProgramAgain) {
     // With windows, pages and a tray, so that a sanitizer build's leak check
     // at the end covers them.
     ProbeClient probe(session, {"--autostart"});
-    const auto first = probe.wait_for("! started ");
+    const auto first = probe.wait_for("! started ", 30s);  // as long as started() waits
     ASSERT_TRUE(first);
     ASSERT_EQ(probe.call("tray"), "ok");
     (void)probe.call("restart-thread", 2s);
     // The same process, the same program and the same arguments.
-    EXPECT_EQ(probe.wait_for("! started "), first);
+    EXPECT_EQ(probe.wait_for("! started ", 30s), first);
     (void)probe.call("restart", 2s);
-    EXPECT_EQ(probe.wait_for("! started "), first);
+    EXPECT_EQ(probe.wait_for("! started ", 30s), first);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
     ASSERT_EQ(probe.call("tray"), "ok");
     EXPECT_EQ(probe.call("quit 0"), "ok");
@@ -213,13 +215,11 @@ TEST(ShellMonitors, TwoMonitorsAreReportedInPhysicalPixels) {
     ASSERT_EQ(probe.call("show block"), "ok");
     XConnection x(session.display());
     const unsigned long block = std::stoul(probe.call("xid block"));
-    bool placed = false;
     WindowFacts facts;
-    for (int i = 0; i < 100 && !placed; ++i) {
-        std::this_thread::sleep_for(50ms);
+    const bool placed = wait_until([&] {
         facts = window_facts(x, block).value_or(WindowFacts{});
-        placed = facts.mapped && facts.x == 2020 && facts.y == 100 && facts.width == 800 && facts.height == 400;
-    }
+        return facts.mapped && facts.x == 2020 && facts.y == 100 && facts.width == 800 && facts.height == 400;
+    });
     EXPECT_TRUE(placed) << facts.x << "," << facts.y << " " << facts.width << "x" << facts.height;
 }
 

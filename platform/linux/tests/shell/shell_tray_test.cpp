@@ -179,8 +179,8 @@ TEST(ShellTray, AStatusNotifierItemAsAHostSeesAndUsesIt) {
     Owned blocked(watcher.property(*item, path, k_item, "ToolTip"));
     EXPECT_EQ(tooltip_title(blocked.get()), "Harnwick \u00b7 Blocked");
     ASSERT_EQ(probe.call("menu-text today Today: 1h 30m focused"), "ok");
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(layout().at(1).label, "Today: 1h 30m focused");
+    EXPECT_TRUE(wait_until([&] { return layout().at(1).label == "Today: 1h 30m focused"; }))
+        << layout().at(1).label;
 
     EXPECT_EQ(probe.call("tray-bad-icon").substr(0, 19), "error tray picture:");
     EXPECT_EQ(probe.call("menu-text nothing x"), "error no menu item nothing");
@@ -213,24 +213,21 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
                                      "--width", "64", "--height", "32", "--SetDockType", "true"},
                                     {.environment = session.environment()});
     ASSERT_TRUE(tray) << tray.error();
-    std::this_thread::sleep_for(500ms);
+    XConnection x(session.display());
+    // The tray takes icons once it owns the screen's tray selection.
+    ASSERT_TRUE(wait_until([&] { return selection_owner(x, "_NET_SYSTEM_TRAY_S0") != 0; }));
     ProbeClient probe(session, {"--no-windows"});
     ASSERT_TRUE(probe.started());
     ASSERT_EQ(probe.call("tray"), "ok");
 
-    XConnection x(session.display());
     std::vector<unsigned long> icons;
-    for (int i = 0; i < 100 && icons.empty(); ++i) {
-        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(wait_until([&] {
         icons = windows_of_class(x, "harnwick-tray-main");
-    }
+        return !icons.empty();
+    }));
     ASSERT_EQ(icons.size(), 1u);
     const auto facts = [&] { return window_facts(x, windows_of_class(x, "harnwick-tray-main").at(0)); };
-    for (int i = 0; i < 100 && !(facts() && facts()->mapped && facts()->width > 1); ++i)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(facts() && facts()->mapped);
-    const int cx = facts()->x + facts()->width / 2;
-    const int cy = facts()->y + facts()->height / 2 + 2;
+    ASSERT_TRUE(wait_until([&] { return facts() && facts()->mapped && facts()->width > 1; }));
 
     // The picture on screen follows the tray's: the icon shows the padlock's
     // colour, scaled to the tray's size.
@@ -243,13 +240,16 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
     };
     const Rgba grey = picture_centre(embedded::tray_0);
     const Rgba red = picture_centre(embedded::tray_4);
-    for (int i = 0; i < 50 && !shows(grey); ++i) std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(shows(grey));
+    EXPECT_TRUE(wait_until([&] { return shows(grey); }));
     EXPECT_FALSE(shows(red));
     ASSERT_EQ(probe.call("tray-icon 4"), "ok");
-    for (int i = 0; i < 50 && !shows(red); ++i) std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(shows(red));
+    EXPECT_TRUE(wait_until([&] { return shows(red); }));
 
+    // Where the icon is now that it shows its picture: the tray may have
+    // placed it anew after it first appeared.
+    const WindowFacts icon = facts().value_or(WindowFacts{});
+    const int cx = icon.x + icon.width / 2;
+    const int cy = icon.y + icon.height / 2 + 2;
     xdotool({"mousemove", std::to_string(cx), std::to_string(cy), "click", "1"});
     EXPECT_EQ(probe.wait_for("! tray "), "click left down");
     EXPECT_EQ(probe.wait_for("! tray "), "click left up");
@@ -257,10 +257,10 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
     // The right button opens the menu; its first item is "Show focus box".
     xdotool({"click", "3"});
     std::vector<unsigned long> menus;
-    for (int i = 0; i < 100 && menus.empty(); ++i) {
-        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(wait_until([&] {
         menus = mapped_windows_of_type(x, "_NET_WM_WINDOW_TYPE_POPUP_MENU");
-    }
+        return !menus.empty();
+    }));
     ASSERT_EQ(menus.size(), 1u);
     const WindowFacts menu = window_facts(x, menus[0]).value_or(WindowFacts{});
     std::this_thread::sleep_for(300ms);  // a menu ignores a click that comes too soon after it opened

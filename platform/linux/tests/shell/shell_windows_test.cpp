@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -27,14 +28,15 @@ protected:
     unsigned long xid(const std::string& label) { return std::stoul(probe.call("xid " + label)); }
 
     // Window managers act a moment after a request; tests wait for the result.
-    template <class P>
-    bool eventually(P predicate, std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (predicate()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return predicate();
+    bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 5s) {
+        return wait_until(predicate, timeout);
+    }
+    // The page in window `label` reports `what` once it has seen a `event`
+    // on the window (after the shell's own handlers).
+    void report_on(const std::string& label, const std::string& event, const std::string& what) {
+        ASSERT_EQ(probe.call("eval " + label + " window.addEventListener('" + event +
+                             "', () => __HARNWICK__.invoke('report', {what: '" + what + "'}), true);"),
+                  "ok");
     }
 
     WindowFacts facts(unsigned long window) { return window_facts(x, window).value_or(WindowFacts{}); }
@@ -81,10 +83,13 @@ TEST_F(ShellWindows, ConfiguredWindowsCarryTheirFlags) {
     EXPECT_EQ(facts(main).y, (1024 - 400) / 2);
 
     // A click on the banner leaves the keyboard where it was.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
+    report_on("nudge", "mouseup", "clicked");
     const unsigned long before = active_window(x);
     const WindowFacts banner = facts(nudge);
     xdotool({"mousemove", std::to_string(banner.x + 200), std::to_string(banner.y + 30), "click", "1"});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(probe.wait_report("clicked"));
+    std::this_thread::sleep_for(300ms);  // a window manager that wrongly activates it has done so now
     EXPECT_NE(active_window(x), nudge);
     EXPECT_EQ(active_window(x), before);
 }
@@ -137,7 +142,12 @@ TEST_F(ShellWindows, ShowHideFocusAndPlaceInPhysicalPixels) {
     // though the page has laid itself out at the larger size meanwhile.
     EXPECT_EQ(probe.call("logical-size main 300 500"), "ok");
     EXPECT_TRUE(eventually([&] { return facts(xid("main")).height == 500; }));
-    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));  // "main"'s among them
+    ASSERT_EQ(probe.call("eval main const laid = () => innerHeight === 500 ?"
+                         " __HARNWICK__.invoke('report', {what: 'laid-out'}) : requestAnimationFrame(laid);"
+                         " laid();"),
+              "ok");
+    ASSERT_TRUE(probe.wait_report("laid-out"));
     EXPECT_EQ(probe.call("logical-size main 300 150"), "ok");
     EXPECT_TRUE(eventually([&] { return facts(xid("main")).width == 300 && facts(xid("main")).height == 150; }));
 
@@ -169,9 +179,22 @@ TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     ASSERT_TRUE(eventually([&] { return facts(main).mapped; }));
     const WindowFacts before = facts(main);
     // The header is the page's drag region. The page asks for the drag a
-    // moment after the press, so the pointer waits before it moves.
+    // moment after the press, and the window manager takes the pointer a
+    // moment after that: until then a motion moves nothing, so the pointer
+    // stirs a little (never left of or above the press) until the window
+    // follows.
     xdotool({"mousemove", std::to_string(before.x + 60), std::to_string(before.y + 30), "mousedown", "1"});
-    std::this_thread::sleep_for(600ms);
+    int stir = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            stir = 10 - stir;
+            xdotool({"mousemove", "--sync", std::to_string(before.x + 60 + stir),
+                     std::to_string(before.y + 30 + stir / 2)});
+            const WindowFacts now = facts(main);
+            return now.x != before.x || now.y != before.y;
+        },
+        15s))
+        << "the window never followed the pointer";
     for (int step = 1; step <= 4; ++step) {
         xdotool({"mousemove", "--sync", std::to_string(before.x + 60 + 50 * step),
                  std::to_string(before.y + 30 + 25 * step)});
@@ -186,13 +209,16 @@ TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     EXPECT_LE(after.x, before.x + 200);
     EXPECT_LE(after.y, before.y + 100);
 
-    // A press on the region's button is the button's, not a drag.
+    // A press on the region's button is the button's, not a drag. Once the
+    // page has seen it, any drag it wrongly asked for is on its way.
+    report_on("main", "mousedown", "pressed");
     xdotool({"mousemove", std::to_string(after.x + 400), std::to_string(after.y + 30), "mousedown", "1"});
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(probe.wait_report("pressed"));
+    std::this_thread::sleep_for(300ms);  // time for a wrong drag to begin
     xdotool({"mousemove", "--sync", std::to_string(after.x + 300), std::to_string(after.y + 130)});
     std::this_thread::sleep_for(200ms);
     xdotool({"mouseup", "1"});
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // and for the window to follow it
     EXPECT_EQ(facts(main).x, after.x);
     EXPECT_EQ(facts(main).y, after.y);
 }

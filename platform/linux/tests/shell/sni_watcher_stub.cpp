@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "tests/support/patience.h"
+
 namespace harnwick::testing {
 
 namespace {
@@ -48,7 +50,7 @@ SniWatcherStub::SniWatcherStub(const std::string& bus_address, bool host_registe
     : m_host(host_registered) {
     m_thread = std::thread([this, bus_address] { run(bus_address); });
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_ready || m_failed; });
+    m_changed.wait_for(lock, patient(std::chrono::seconds(10)), [this] { return m_ready || m_failed; });
 }
 
 SniWatcherStub::~SniWatcherStub() {
@@ -124,13 +126,13 @@ void SniWatcherStub::on_signal(const std::string& name) {
 
 std::optional<std::string> SniWatcherStub::wait_registration(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_for(lock, timeout, [this] { return !m_items.empty(); })) return std::nullopt;
+    if (!m_changed.wait_for(lock, patient(timeout), [this] { return !m_items.empty(); })) return std::nullopt;
     return m_items.front();
 }
 
 bool SniWatcherStub::wait_signal(const std::string& signal, std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] {
+    return m_changed.wait_for(lock, patient(timeout), [&] {
         while (m_signals_taken < m_signals.size())
             if (m_signals[m_signals_taken++] == signal) return true;
         return false;
@@ -154,7 +156,8 @@ GVariant* SniWatcherStub::call(const std::string& service, const std::string& pa
     if (!m_bus) return nullptr;
     return g_dbus_connection_call_sync(m_bus, service.c_str(), path.c_str(), interface.c_str(),
                                        method.c_str(), parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                       5000, nullptr, nullptr);
+                                       static_cast<int>(patient(std::chrono::seconds(5)).count()),
+                                       nullptr, nullptr);
 }
 
 }  // namespace harnwick::testing

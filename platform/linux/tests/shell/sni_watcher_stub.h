@@ -26,7 +26,8 @@ public:
 
     // True once the watcher's name is owned.
     bool ready() const { return m_ready; }
-    // The name of the first item that registered within `timeout`.
+    // The name of the first item that registered within `timeout` (every wait
+    // here is stretched by the tests' patience).
     std::optional<std::string> wait_registration(std::chrono::milliseconds timeout);
     // Waits for `signal` from an item (after any seen before), up to `timeout`.
     bool wait_signal(const std::string& signal, std::chrono::milliseconds timeout);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/patience.h"
+
 extern char** environ;
 
 namespace harnwick::testing {
@@ -193,8 +195,11 @@ void ChildProcess::close_pipes() {
 }
 
 std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+    return wait_by(Clock::now() + patient(timeout));
+}
+
+std::optional<int> ChildProcess::wait_by(std::chrono::steady_clock::time_point deadline) {
     if (m_status || m_pid <= 0) return m_status;
-    const auto deadline = Clock::now() + timeout;
     for (;;) {
         int raw = 0;
         const pid_t done = waitpid(m_pid, &raw, WNOHANG);
@@ -212,13 +217,13 @@ std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
 }
 
 bool ChildProcess::running() {
-    return m_pid > 0 && !wait_for(0ms);
+    return m_pid > 0 && !wait_by(Clock::now());
 }
 
 bool ChildProcess::suspend(std::chrono::milliseconds timeout) {
     if (!running()) return false;
     kill(m_pid, SIGSTOP);
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     for (;;) {
         int raw = 0;
         const pid_t done = waitpid(m_pid, &raw, WNOHANG | WUNTRACED);
@@ -256,18 +261,18 @@ std::expected<CommandResult, std::string> run_command(const std::vector<std::str
     auto child = ChildProcess::spawn(argv, {.pipe_stdout = true, .log_path = "/dev/null"});
     if (!child) return std::unexpected(child.error());
     CommandResult result;
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     while (Clock::now() < deadline) {
         if (!read_some(child->stdout_fd(), result.out, std::min(left_until(deadline), 100ms))) break;
     }
-    const auto status = child->wait_for(left_until(deadline));
+    const auto status = child->wait_by(deadline);
     if (!status) return std::unexpected(argv[0] + " did not finish in time");
     result.status = *status;
     return result;
 }
 
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     for (;;) {
         if (ready()) return true;
         if (Clock::now() >= deadline) return false;

@@ -57,12 +57,16 @@ public:
     int extra_fd() const { return m_extra; }
 
     // The exit status (128 + the signal for a killed child) once it ends
-    // within `timeout`; none while it still runs.
+    // within `timeout` (stretched by the tests' patience); none while it
+    // still runs.
     std::optional<int> wait_for(std::chrono::milliseconds timeout);
+    // The same by a point in time already fixed, which is not stretched.
+    std::optional<int> wait_by(std::chrono::steady_clock::time_point deadline);
     // Whether it still runs (an ended child is reaped here).
     bool running();
     // SIGSTOP, as to a program that hangs; true once the kernel reports the
-    // whole process stopped (a signal alone may still find it answering).
+    // whole process stopped (a signal alone may still find it answering)
+    // within `timeout`, stretched by the tests' patience.
     bool suspend(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
     void resume();  // SIGCONT
     // SIGTERM to its group (and SIGCONT, which a stopped child needs to act
@@ -89,12 +93,13 @@ struct CommandResult {
 
 // Runs a command in this process's environment to its end and gives its
 // status and output; a failure when it cannot be started or runs longer than
-// `timeout` (it is then killed).
+// `timeout`, stretched by the tests' patience (it is then killed).
 std::expected<CommandResult, std::string> run_command(
     const std::vector<std::string>& argv,
     std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
-// Asks `ready` every 10 ms until it says yes or `timeout` passes.
+// Asks `ready` every 10 ms until it says yes or `timeout`, stretched by the
+// tests' patience (tests/support/patience.h), passes.
 bool wait_until(const std::function<bool()>& ready,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/linux/tests/support/x_windows.h"
+#include "tests/support/patience.h"
 
 namespace harnwick::testing {
 namespace {
@@ -18,10 +19,11 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds k_start_timeout = 15s;
 
 // The line a starting server writes on its extra descriptor once it is
-// ready; empty when it ends first or `timeout` passes.
+// ready; empty when it ends first or `timeout` (stretched by the tests'
+// patience) passes.
 std::string announced_line(ChildProcess& server, std::chrono::milliseconds timeout) {
     std::string text;
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     bool open = true;
     while (open && text.find('\n') == std::string::npos && Clock::now() < deadline) {
         const std::size_t before = text.size();

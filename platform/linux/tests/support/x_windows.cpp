@@ -155,6 +155,9 @@ std::vector<XWindowId> windows_of_class(const XConnection& x, const std::string&
     std::vector<XWindowId> found;
     std::vector<Window> pending{DefaultRootWindow(d)};
     const IgnoredErrors ignored(d);
+    // The walk takes a request per window: without the grab a window that a
+    // tray reparents meanwhile is met twice, once on each side of the move.
+    XGrabServer(d);
     while (!pending.empty()) {
         const Window w = pending.back();
         pending.pop_back();
@@ -167,7 +170,12 @@ std::vector<XWindowId> windows_of_class(const XConnection& x, const std::string&
         const std::vector<Window> children = children_of(d, w);
         pending.insert(pending.end(), children.begin(), children.end());
     }
+    XUngrabServer(d);
     return found;
+}
+
+XWindowId selection_owner(const XConnection& x, const std::string& selection) {
+    return XGetSelectionOwner(x.get(), XInternAtom(x.get(), selection.c_str(), False));
 }
 
 std::vector<std::array<int, 3>> screen_area(const XConnection& x, int left, int top, int width,

@@ -57,8 +57,12 @@ void request_close(const XConnection& x, XWindowId window);
 // Mapped windows whose _NET_WM_WINDOW_TYPE is `type` (a menu that pops up is
 // "_NET_WM_WINDOW_TYPE_POPUP_MENU").
 std::vector<XWindowId> mapped_windows_of_type(const XConnection& x, const std::string& type);
-// Client windows whose WM_CLASS instance is `instance`.
+// Client windows whose WM_CLASS instance is `instance`, as they are at one
+// moment (the server is held still while they are read).
 std::vector<XWindowId> windows_of_class(const XConnection& x, const std::string& instance);
+// Who owns the selection `selection` (a system tray owns
+// "_NET_SYSTEM_TRAY_S0" once it takes icons); 0 for nobody.
+XWindowId selection_owner(const XConnection& x, const std::string& selection);
 // The colours on screen in a rectangle of the root: red, green, blue each,
 // rows from the top.
 std::vector<std::array<int, 3>> screen_area(const XConnection& x, int left, int top, int width,
