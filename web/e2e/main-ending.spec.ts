@@ -39,8 +39,16 @@ test('ticking a step, then ending early with the typed sentence', async ({ harne
   await expect(page.locator('#step-text')).toHaveText('Outline');
   await expect(page.locator('#step-counter')).toHaveText('1 of 2');
   const check = page.getByRole('button', { name: 'Mark step done' });
+  // The tick shows for a moment only: a busy machine can let a poll of the
+  // class miss it, so the page itself notes that it was shown.
+  await check.evaluate((button) => {
+    const seen = button as HTMLElement;
+    new MutationObserver(() => {
+      if (seen.classList.contains('ticked')) seen.dataset.wasTicked = 'yes';
+    }).observe(seen, { attributes: true, attributeFilter: ['class'] });
+  });
   await check.click();
-  await expect(check).toHaveClass(/ticked/);
+  await expect(check).toHaveAttribute('data-was-ticked', 'yes');
   await expect(page.locator('#step-text')).toHaveText('Draft the numbers');
   await expect(page.locator('#step-counter')).toHaveText('2 of 2');
   await expect(check).not.toHaveClass(/ticked/);
