@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto report = read_tab_report(bytes);
     if (report) {
+        check(bytes.find('\0') == std::string_view::npos);
         check(tokens_equal(report->token, report->token));
         check(nlohmann::json::accept(tab_reply_json({report->title, report->url})));
     }

@@ -29,6 +29,8 @@ void round_trip(std::string_view text, ReadText read_text, ReadValue read_value)
         check(!record.error().message.empty());
         return;
     }
+    // JSON has no raw NUL; a reader that took one stopped before the end.
+    check(text.find('\0') == std::string_view::npos);
     const auto written = write_record(*record);
     check(written.has_value());
     const auto again = read_text(*written);

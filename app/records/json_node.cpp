@@ -360,6 +360,18 @@ std::expected<JsonNode, RecordError> parse_json_text(std::string_view text,
     if (text.starts_with("\xEF\xBB\xBF")) {
         return std::unexpected(whole_text_error(record, "starts with a byte-order mark"));
     }
+    // nlohmann's lexer takes a NUL for the end of the input, so a value followed by
+    // one and anything at all would read as the whole text. JSON has no raw NUL, not
+    // even inside a string.
+    if (const std::size_t at = text.find('\0'); at != std::string_view::npos) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + at, '\n');
+        const std::size_t line_begin = text.rfind('\n', at) + 1;  // 0 when on the first line
+        const std::size_t column = at - line_begin + 1;
+        return std::unexpected(whole_text_error(
+            record, fmt::format("parse error at line {}, column {}: a NUL byte, which JSON "
+                                "text never holds",
+                                line, column)));
+    }
     auto node = parse_node(text);
     if (!node) return std::unexpected(whole_text_error(record, std::move(node.error())));
     return std::move(*node);

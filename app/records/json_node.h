@@ -49,9 +49,10 @@ struct JsonNode {
 };
 
 // Parses `text` as exactly one JSON value followed by nothing but blanks, tabs, CR and
-// LF. A byte-order mark, comments, invalid UTF-8 and nesting past k_json_max_depth are
-// refused; a number too large for a double is JSON like any other and reads as an
-// infinite floating node, which a field that wants a number refuses. `record` names the record in the error.
+// LF. A byte-order mark, a NUL byte anywhere, comments, invalid UTF-8 and nesting past
+// k_json_max_depth are refused; a number too large for a double is JSON like any other
+// and reads as an infinite floating node, which a field that wants a number refuses.
+// `record` names the record in the error.
 std::expected<JsonNode, RecordError> parse_json_text(std::string_view text,
                                                      std::string_view record);
 

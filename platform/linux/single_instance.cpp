@@ -1,6 +1,8 @@
 #include "platform/linux/single_instance.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -53,6 +56,22 @@ std::optional<std::string> get_string(std::string_view& in) {
     if (!size || *size > in.size()) return std::nullopt;
     std::string text(in.substr(0, *size));
     in.remove_prefix(*size);
+    return text;
+}
+
+std::optional<std::filesystem::path> absolute_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value != '/') return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+// The machine's name, as a file name.
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0') return "localhost";
+    std::string text(name);
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
     return text;
 }
 
@@ -157,15 +176,35 @@ std::optional<HandOver> decode_hand_over(std::string_view bytes) {
 }
 
 std::expected<std::filesystem::path, std::string> instance_folder(std::string_view app_id) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path folder = std::filesystem::path("/tmp") / fmt::format("{}-{}", app_id, ::getuid());
-    // A socket's path has a short limit; a runtime folder too deep for it
-    // leaves the private folder in /tmp.
-    if (runtime && *runtime && std::filesystem::path(runtime).is_absolute()) {
-        const auto own = std::filesystem::path(runtime) / std::string(app_id);
+    // The runtime folder is the user's alone and the place XDG means for
+    // sockets. Without one, the files go under the user's own cache folder:
+    // a name in the shared /tmp could be taken first by another user, as a
+    // folder or a link, and so stop every start.
+    if (const auto runtime = absolute_env("XDG_RUNTIME_DIR")) {
+        const auto own = *runtime / std::string(app_id);
         sockaddr_un address;
-        if (fill_address(address, own / "instance.sock")) folder = own;
+        // A socket's path has a short limit; a runtime folder too deep for it
+        // leaves the cache folder.
+        if (fill_address(address, own / "instance.sock")) {
+            if (auto made = private_folder(own); !made) return std::unexpected(made.error());
+            return own;
+        }
     }
+    auto cache = absolute_env("XDG_CACHE_HOME");
+    if (!cache) {
+        auto home = absolute_env("HOME");
+        // GLib falls back to the account's entry.
+        if (!home && std::filesystem::path(g_get_home_dir()).is_absolute()) home = g_get_home_dir();
+        if (!home) return std::unexpected(std::string("no home folder for the instance files"));
+        cache = *home / ".cache";
+    }
+    const auto parent = *cache / std::string(app_id);
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return std::unexpected("create " + parent.string() + ": " + ec.message());
+    // A home folder can be shared by several machines, and a socket is not:
+    // each machine has its own instance.
+    const auto folder = parent / ("instance-" + host_name());
     if (auto made = private_folder(folder); !made) return std::unexpected(made.error());
     return folder;
 }

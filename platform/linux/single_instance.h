@@ -1,10 +1,11 @@
 #pragma once
 // One running instance per user, without a session bus. A private folder
-// ($XDG_RUNTIME_DIR/<id>, else /tmp/<id>-<uid>) holds two lock files and a
-// UNIX socket. Starts are serialised by the start lock; the instance that
-// gets the run lock (kept for its whole life) listens on the socket before
-// it lets the next start in, so a later start that finds the run lock taken
-// always finds a listener, and a lock whose holder died is free again.
+// ($XDG_RUNTIME_DIR/<id>, else <cache>/<id>/instance-<host>, the cache being
+// $XDG_CACHE_HOME or ~/.cache) holds two lock files and a UNIX socket.
+// Starts are serialised by the start lock; the instance that gets the run
+// lock (kept for its whole life) listens on the socket before it lets the
+// next start in, so a later start that finds the run lock taken always finds
+// a listener, and a lock whose holder died is free again.
 // A second start sends its arguments and working folder and waits for the
 // running instance to take them.
 
@@ -32,8 +33,9 @@ struct HandOver {
 std::string encode_hand_over(const HandOver& hand_over);
 std::optional<HandOver> decode_hand_over(std::string_view bytes);
 
-// The folder of the locks and the socket; created private to the user, and
-// refused when it exists but is not (another user's, or open to others).
+// The folder of the locks and the socket, in a place only the user can make
+// names in; created private to the user, and refused when it exists but is
+// not (another user's, a link, or open to others).
 std::expected<std::filesystem::path, std::string> instance_folder(std::string_view app_id);
 
 class SingleInstance {

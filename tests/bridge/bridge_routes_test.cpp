@@ -194,6 +194,9 @@ TEST_F(BridgeRoutes, BodiesThatAreNotTabReportsAreBadRequests) {
              "{\"token\":\"" + t + "\",\"token\":\"" + t + "\"}",
              "{\"token\":\"" + t + "\"} x",
              "{\"token\":\"" + t + "\"}{}",
+             // The JSON parser would end the text at the NUL.
+             report(t) + std::string("\0GARBAGE", 8),
+             report(t) + std::string(1, '\0'),
              "{\"token\":\"" + t + "\"",
              "[\"" + t + "\",\"a\",\"b\",\"c\",\"d\"]",
              "[\"" + t + "\",1]",

@@ -121,6 +121,11 @@ TEST_F(DispatchTest, AnArgumentThatCannotBeReadFailsTheCallBeforeTheBodyRuns) {
         {"get_snapshot", "[]", nullptr, "expected an object, found an array"},
         {"get_snapshot", "null", nullptr, "expected an object, found null"},
         {"quit_app", R"({"a":)" + deep + "}", nullptr, "nested deeper than 128 levels"},
+        // A NUL would end the text for the JSON parser, and what follows it go unread.
+        {"get_snapshot", std::string("{}\0junk", 7), nullptr,
+         "parse error at line 1, column 3: a NUL byte, which JSON text never holds"},
+        {"set_shortcut", std::string(R"({"shortcut":"Ctrl+Alt+K"})") + '\0' + R"({"shortcut":"x"})",
+         nullptr, "parse error at line 1, column 26: a NUL byte, which JSON text never holds"},
     };
     for (const Case& c : cases) {
         const std::string expected =

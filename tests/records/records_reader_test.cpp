@@ -11,8 +11,10 @@
 namespace harnwick {
 namespace {
 
+using namespace std::string_view_literals;
+
 struct TextCase {
-    const char* text;
+    std::string_view text;
     bool accepted;
     const char* field;  // the named field when refused
 };
@@ -31,6 +33,14 @@ TEST(RecordsReader, WholeTextRules) {
         {"/* note */ {}", false, ""},
         {"{\"shortcut\":\"\xC3\x28\"}", false, ""},
         {"{\"shortcut\":\"a\nb\"}", false, ""},
+        // JSON has no raw NUL, not even in a string; the parser would take one for
+        // the end of the text.
+        {"{}\0"sv, false, ""},
+        {"{}\0GARBAGE"sv, false, ""},
+        {"{\"onboarded\":true}\n\0{\"onboarded\":1}"sv, false, ""},
+        {"{\"zoom\":1e400}\0"sv, false, ""},
+        {"\0{}"sv, false, ""},
+        {"{\"shortcut\":\"a\0b\"}"sv, false, ""},
         {"{\"x\":[1,2,{\"y\":null}],\"z\":{\"a\":1,\"a\":2}}", true, ""},
         {"{\"x\":1,\"x\":2}", true, ""},
         {"{\"onboarded\":true,\"onboarded\":true}", false, "onboarded"},
@@ -56,6 +66,8 @@ TEST(RecordsReader, WholeTextRules) {
             EXPECT_EQ(settings.error().field, c.field);
         }
     }
+    EXPECT_EQ(read_settings("{}\n  \0x"sv).error().text(),
+              "settings: parse error at line 2, column 3: a NUL byte, which JSON text never holds");
 }
 
 TEST(RecordsReader, IntegersOnlyAsIntegersInRange) {

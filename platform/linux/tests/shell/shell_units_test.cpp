@@ -1,11 +1,23 @@
 // The Linux shell's rules that need no desktop: how a bridge message is
 // checked, what the opener may open, the scripts that carry replies and
-// events, the autostart entry's Exec line, the single-instance hand-over and
-// the shortcut keys.
+// events, the autostart entry's Exec line, the single-instance folder and
+// hand-over, and the shortcut keys.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <X11/keysym.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
 
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/single_instance.h"
@@ -117,6 +129,111 @@ TEST(SingleInstance, TheHandOverComesThroughWholeOrNotAtAll) {
     EXPECT_FALSE(decode_hand_over(bytes + "x"));
     EXPECT_FALSE(decode_hand_over("XXXX" + bytes.substr(4)));
     EXPECT_FALSE(decode_hand_over(std::string("HWI1\xff\xff\xff\xff", 8)));  // more arguments than bytes
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    ~ScopedEnv() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST(SingleInstance, WithoutARuntimeFolderNoNameInTheSharedTempFolderCanBlockTheStart) {
+    // Short, as a socket's path must be.
+    std::string pattern = "/tmp/hwk-si-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::string app_id = "hwk-test-" + std::to_string(::getpid());
+    // The name the shared temporary folder would have held.
+    const std::filesystem::path shared =
+        std::filesystem::path("/tmp") / (app_id + "-" + std::to_string(::getuid()));
+    struct Cleanup {
+        std::filesystem::path root, shared;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+            std::filesystem::remove_all(shared, ignored);
+        }
+    } cleanup{root, shared};
+    ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", std::nullopt);
+    env.set("XDG_CACHE_HOME", (root / "c").string());
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
+    const auto expected = root / "c" / app_id / (std::string("instance-") + host);
+    std::filesystem::create_directories(root / "decoy");
+
+    // What another user could have put there first: a link to a folder of
+    // theirs, or a folder open to all (theirs, when the test may give it away).
+    const auto link = [&] { std::filesystem::create_directory_symlink(root / "decoy", shared); };
+    const auto open_folder = [&] {
+        std::filesystem::create_directory(shared);
+        ::chmod(shared.c_str(), 0777);
+        if (::geteuid() == 0) (void)::chown(shared.c_str(), 65534, 65534);
+    };
+    for (const auto& make : {std::function<void()>(link), std::function<void()>(open_folder)}) {
+        std::error_code ignored;
+        std::filesystem::remove_all(shared, ignored);
+        make();
+        const auto folder = instance_folder(app_id);
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(*folder, expected);
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        auto claimed = SingleInstance::claim(*folder, {});
+        ASSERT_TRUE(claimed) << claimed.error();
+        EXPECT_TRUE(std::holds_alternative<SingleInstance::Primary>(*claimed));
+        EXPECT_TRUE(std::filesystem::is_empty(root / "decoy"));
+    }
+
+    // A runtime folder too deep for a socket's path leaves the same place.
+    env.set("XDG_RUNTIME_DIR", "/" + std::string(120, 'r'));
+    EXPECT_EQ(instance_folder(app_id).value_or(""), expected);
+
+    // The user's own folder is still refused when it is not private.
+    std::filesystem::remove_all(expected);
+    const std::vector<std::function<void()>> not_private{
+        [&] {
+            std::filesystem::create_directory(expected);
+            ::chmod(expected.c_str(), 0750);
+        },
+        [&] { std::filesystem::create_directory_symlink(root / "decoy", expected); },
+    };
+    for (const auto& make : not_private) {
+        std::error_code ignored;
+        std::filesystem::remove_all(expected, ignored);
+        make();
+        const auto folder = instance_folder(app_id);
+        ASSERT_FALSE(folder);
+        EXPECT_EQ(folder.error(), expected.string() + " is not a private folder of this user");
+    }
+    // And so is one in the runtime folder.
+    const auto runtime = root / "run";
+    std::filesystem::create_directories(runtime / app_id);
+    ::chmod((runtime / app_id).c_str(), 0755);
+    env.set("XDG_RUNTIME_DIR", runtime.string());
+    EXPECT_FALSE(instance_folder(app_id));
 }
 
 TEST(X11Hotkeys, EveryKeyOfTheShortcutSyntaxHasAKeysym) {
