@@ -159,7 +159,7 @@ void publish_state(App app, const Snapshot& snapshot) {
         // A record that cannot be written is dropped like a failed emit.
     }
 
-    const std::shared_ptr<TrayCache> cache = managed<TrayCache>(app.shell);
+    const std::shared_ptr<TrayCache> cache = app.shell.kept().tray.get();
     if (!cache) return;
 
     const std::string text = today_text(snapshot.today.focus_secs);

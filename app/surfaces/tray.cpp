@@ -52,7 +52,7 @@ std::string_view tray_tooltip(TrayIconState state) {
 }
 
 ShellResult<void> setup_tray(App app) {
-    manage(app.shell, std::make_shared<TrayCache>(std::string(k_menu_today)));
+    app.shell.kept().tray.keep(std::make_shared<TrayCache>(std::string(k_menu_today)));
     TrayConfig config;
     config.id = std::string(k_tray_id);
     config.tooltip = std::string(k_tray_tooltip);
