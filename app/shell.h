@@ -1,7 +1,7 @@
 #pragma once
 // What the core asks of the desktop application shell: windows by label,
 // monitors, events to the pages, the tray, the main thread, leaving and
-// restarting, the data folder, state kept by type for the life of the
+// restarting, the data folder, the program's parts kept for the life of the
 // process, and the autostart and global-shortcut services. The GTK shell, the Win32 shell and the in-memory test shell
 // implement it; the core sees only this interface.
 //
@@ -20,10 +20,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <typeinfo>
 #include <vector>
 
+#include "app/kept_state.h"
 #include "app/platform.h"
 #include "app/shortcut.h"
 #include "app/window_config.h"
@@ -160,23 +159,12 @@ public:
     virtual ShellResult<void> unregister_global_shortcut(const Shortcut& shortcut) = 0;
     virtual bool is_global_shortcut_registered(const Shortcut& shortcut) = 0;
 
-    // State kept by type for the life of the process (see manage/managed below).
-    virtual void manage_any(std::type_index type, std::shared_ptr<void> value) = 0;
-    virtual std::shared_ptr<void> managed_any(std::type_index type) = 0;
+    // The program's parts, kept for the life of the shell; safe from any thread.
+    KeptState& kept() { return m_kept; }
+
+private:
+    KeptState m_kept;
 };
-
-// Keeps `value` for the life of the process; a second value of one type
-// replaces nothing (the first one stays, as every holder already uses it).
-template <class T>
-void manage(Shell& shell, std::shared_ptr<T> value) {
-    shell.manage_any(std::type_index(typeid(T)), std::static_pointer_cast<void>(std::move(value)));
-}
-
-// The kept value of type T, or null before it was handed over.
-template <class T>
-std::shared_ptr<T> managed(Shell& shell) {
-    return std::static_pointer_cast<T>(shell.managed_any(std::type_index(typeid(T))));
-}
 
 // The application handle every entry point receives: the shell and the OS
 // side. Cheap to copy; each thread keeps its own copy.

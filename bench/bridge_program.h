@@ -50,7 +50,7 @@ struct BridgeProgram {
         session.id = 1;
         session.started_at = std::time(nullptr) - 60;
         state->session = session;
-        manage(shell, std::make_shared<AppStateLock>(std::move(*state)));
+        shell.kept().state.keep(std::make_shared<AppStateLock>(std::move(*state)));
     }
 
     App app() { return App{shell, platform}; }

@@ -278,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shell.add_configured_windows();
     shell.set_monitors({{1.0, 0, 0, 1920, 1080}, {1.5, 1920, 0, 2560, 1440}});
     shell.hold_shortcut_elsewhere(parse_shortcut_text("Ctrl+Alt+H").value());
-    manage(shell, w.state);
+    shell.kept().state.keep(w.state);
     App app{shell, platform};
     check(setup_tray(app).has_value(), "the tray builds");
 

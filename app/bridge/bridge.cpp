@@ -47,19 +47,15 @@ TabReply record_tab_report(App app, LockedState& state, const TabReport& report)
 }
 
 std::optional<std::string> AppBridgeHost::pairing_token() {
-    const auto managed_state = managed<AppStateLock>(m_app.shell);
-    if (!managed_state) {
-        return std::nullopt;
-    }
-    return managed_state->lock()->pair_token;
+    const auto shared = m_app.shell.kept().state.get();
+    if (!shared) return std::nullopt;
+    return shared->lock()->pair_token;
 }
 
 TabReply AppBridgeHost::accept_tab_report(const TabReport& report) {
-    const auto managed_state = managed<AppStateLock>(m_app.shell);
-    if (!managed_state) {
-        return {};
-    }
-    auto state = managed_state->lock();
+    const auto shared = m_app.shell.kept().state.get();
+    if (!shared) return {};
+    auto state = shared->lock();
     return record_tab_report(m_app, state, report);
 }
 
@@ -93,8 +89,8 @@ std::expected<void, std::string> bridge_step(App app, std::span<const std::uint1
     if (!server) {
         return {};
     }
-    if (const auto managed_state = managed<AppStateLock>(app.shell)) {
-        managed_state->lock()->bridge_port = server->port();
+    if (const auto shared = app.shell.kept().state.get()) {
+        shared->lock()->bridge_port = server->port();
     }
     return spawn_bridge_thread([server = std::move(server), app, body = std::move(body)]() mutable {
         body(std::move(server), app);

@@ -26,7 +26,7 @@ namespace harnwick {
 // which releases the lock. The reply is ready to send once this returns.
 TabReply record_tab_report(App app, LockedState& state, const TabReport& report);
 
-// The bridge's view of the running program: the managed state, reached through
+// The bridge's view of the running program: the kept state, reached through
 // the shell.
 class AppBridgeHost final : public BridgeHost {
 public:

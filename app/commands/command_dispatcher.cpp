@@ -61,7 +61,7 @@ const CommandEntry* find_command(std::string_view name) {
 CommandResult run_command(App app, const CommandEntry& entry, std::string_view args_json) {
     auto object = parse_argument_object(entry.name, args_json);
     if (!object) return std::unexpected(std::move(object.error()));
-    const std::shared_ptr<AppStateLock> state = managed<AppStateLock>(app.shell);
+    const std::shared_ptr<AppStateLock> state = app.shell.kept().state.get();
     // Setup hands the state over before the first page can call; a page that
     // is quicker gets an answer all the same.
     if (!state) return refusal("Harnwick is still starting.");

@@ -17,17 +17,6 @@ thread_local int t_locks_held = 0;
 
 }  // namespace
 
-std::string_view focus_status_name(FocusStatus status) {
-    switch (status) {
-        case FocusStatus::on_task: return "on_task";
-        case FocusStatus::drifting: return "drifting";
-        case FocusStatus::blocked: return "blocked";
-        case FocusStatus::away: return "away";
-        case FocusStatus::break_: return "break";
-    }
-    return "on_task";
-}
-
 bool state_lock_held_by_this_thread() { return t_locks_held > 0; }
 
 AppStateLock::AppStateLock(AppState state) : m_state(std::move(state)) {}

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "app/records/session_options.h"
 #include "app/records/settings.h"
 #include "app/store/store.h"
+#include "app/engine/focus_status.h"
 #include "app/engine/surface_action.h"
 #include "app/rules/target.h"
 
@@ -50,12 +50,6 @@ struct ShownBanner {
     bool operator==(const ShownBanner&) const = default;
 };
 
-// The outcome of the last judged tick.
-enum class FocusStatus : std::uint8_t { on_task, drifting, blocked, away, break_ };
-
-// "on_task", "drifting", "blocked", "away", "break".
-std::string_view focus_status_name(FocusStatus status);
-
 // Whether the previous tick was in a break; unknown until a tick has run, so
 // the first tick can tell a break just entered from one already running.
 enum class InBreak : std::uint8_t { unknown, no, yes };
@@ -80,7 +74,7 @@ struct AppState {
     std::uint32_t nudge_count = 0;
     bool block_shown = false;
     InBreak in_break = InBreak::unknown;
-    std::optional<FocusStatus> status;
+    std::optional<FocusStatus> status;  // the last judged tick's; none before the first
 
     std::optional<std::int64_t> extension_contact_at;
     // Focused seconds of the session that just ended, for the wrap-up view.

@@ -38,11 +38,12 @@ Snapshot build_snapshot(AppState& state) {
         const auto& session = *state.session;
         out.session = session_view(session);
         out.locked = session.locked && session.ends_at && now < *session.ends_at;
-        out.status = state.status ? std::string(focus_status_name(*state.status)) : "on_task";
+        // On task until the first tick has judged the session.
+        out.status = state.status.value_or(FocusStatus::on_task);
         if (session.cycle) out.phase = current_phase(session, now);
         if (stop_phrase_required(state, now)) out.stop_phrase = make_stop_phrase(session.task);
     } else {
-        out.status = "no_session";
+        out.status = FocusStatus::no_session;
     }
     if (auto today = ok_or_log("read totals", read_day_totals(state.db, day_key(now)))) {
         out.today = *today;

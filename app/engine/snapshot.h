@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/engine/focus_status.h"
 #include "app/engine/phase.h"
 #include "app/records/json_record.h"
 #include "app/records/session_options.h"
@@ -46,7 +47,7 @@ struct ExtensionLink {
 struct Snapshot {
     std::optional<SessionView> session;
     bool locked = false;  // locked and before its end, as of `now`
-    std::string status;   // "no_session", "on_task", "drifting", "blocked", "away", "break"
+    FocusStatus status = FocusStatus::no_session;
     std::int64_t now = 0;
     DayTotals today;
     ExtensionLink extension;

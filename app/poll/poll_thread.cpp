@@ -20,7 +20,7 @@ PollLoopHooks poll_loop_hooks(App app) {
     auto checkpointer = std::make_shared<LogCheckpointer>();
     hooks.init_thread = [app, checkpointer] {
         app.platform.init_poll_thread();
-        if (const auto shared = managed<AppStateLock>(app.shell)) {
+        if (const auto shared = app.shell.kept().state.get()) {
             auto opened = ok_or_log("log checkpoint", open_checkpointer(shared->lock()->db));
             if (opened) *checkpointer = std::move(*opened);
         }

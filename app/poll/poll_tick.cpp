@@ -118,7 +118,7 @@ TickOutcome run_poll_tick(AppState& state, Platform& platform) {
 void poll_tick(const App& app) {
     // Setup hands the state over before it starts this thread; without it
     // there is nothing to tick.
-    const std::shared_ptr<AppStateLock> shared = managed<AppStateLock>(app.shell);
+    const std::shared_ptr<AppStateLock> shared = app.shell.kept().state.get();
     if (!shared) return;
     LockedState locked = shared->lock();
     TickOutcome outcome = run_poll_tick(*locked, app.platform);

@@ -99,7 +99,7 @@ std::expected<void, std::string> app_setup(App app, std::span<const std::string>
     const bool onboarded = loaded->settings.onboarded;
     const std::string shortcut = loaded->settings.shortcut;
     // From here on every thread and every command finds the state.
-    manage(app.shell, std::make_shared<AppStateLock>(std::move(*loaded)));
+    app.shell.kept().state.keep(std::make_shared<AppStateLock>(std::move(*loaded)));
 
     if (auto tray = setup_tray(app); !tray) return setup_failed("tray", tray.error().message);
     // The first monitor's windows came with the configured ones.

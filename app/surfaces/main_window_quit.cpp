@@ -10,7 +10,7 @@ namespace harnwick {
 
 std::expected<void, std::string> quit_guard(App app) {
     std::optional<std::string> refusal;
-    if (const auto shared = managed<AppStateLock>(app.shell)) {
+    if (const auto shared = app.shell.kept().state.get()) {
         const LockedState state = shared->lock();
         const auto& session = state->session;
         if (session && session->locked && session->ends_at && now_secs() < *session->ends_at) {

@@ -4,8 +4,6 @@
 #include <tuple>
 #include <type_traits>
 
-#include <fmt/format.h>
-
 #include "app/records/json_record.h"
 #include "app/surfaces/main_window.h"
 #include "app/surfaces/surfaces.h"
@@ -144,48 +142,13 @@ void apply_surface_actions(App app, SurfaceActions actions, const SurfaceContext
     for (const SurfaceAction& action : owned) apply_one(app, action, context);
 }
 
-std::string today_text(std::int64_t focus_secs) {
-    const std::int64_t secs = std::max<std::int64_t>(focus_secs, 0);
-    const std::string figure = secs >= 3600
-                                   ? fmt::format("{}h {:02}m", secs / 3600, (secs / 60) % 60)
-                                   : fmt::format("{}m", secs / 60);
-    return fmt::format("Today: {} focused", figure);
-}
-
 void publish_state(App app, const Snapshot& snapshot) {
     try {
         (void)app.shell.emit_all("state", snapshot_json(snapshot));
     } catch (const std::exception&) {
         // A record that cannot be written is dropped like a failed emit.
     }
-
-    const std::shared_ptr<TrayCache> cache = managed<TrayCache>(app.shell);
-    if (!cache) return;
-
-    const std::string text = today_text(snapshot.today.focus_secs);
-    cache->set_text_if_changed(text, [&] {
-        Shell& shell = app.shell;
-        (void)shell.run_on_main_thread([&shell, item = cache->today_item(), text] {
-            (void)shell.set_menu_item_text(item, text);
-        });
-    });
-
-    // The tray changes are posted to the main thread rather than made here:
-    // made from another thread they would wait for the main thread while
-    // holding a cache lock, and a publish on the main thread would wait for
-    // that lock. Posted jobs run in order, so the tray ends up showing what
-    // the cache holds.
-    const TrayIconState state = tray_icon_state(snapshot.status);
-    cache->set_picture_if_changed(state, [&] {
-        Shell& shell = app.shell;
-        (void)shell.run_on_main_thread([&shell, state] {
-            if (!shell.tray_exists(k_tray_id)) return;
-            const auto picture = tray_picture(state);
-            if (picture.empty()) return;  // no image to make: neither changes
-            (void)shell.set_tray_icon(k_tray_id, picture);
-            (void)shell.set_tray_tooltip(k_tray_id, tray_tooltip(state));
-        });
-    });
+    update_tray(app, snapshot);
 }
 
 void publish_tail(App app, LockedState& state, SurfaceActions actions) {

@@ -35,9 +35,6 @@ std::string block_payload(std::string_view label, const SurfaceContext& context)
 // Carries out `actions` in order. Runs without the state lock.
 void apply_surface_actions(App app, SurfaceActions actions, const SurfaceContext& context);
 
-// "Today: 1h 30m focused", "Today: 59m focused".
-std::string today_text(std::int64_t focus_secs);
-
 // Sends "state" to every page and brings the tray up to date. Runs without
 // the state lock.
 void publish_state(App app, const Snapshot& snapshot);

@@ -128,11 +128,11 @@ std::optional<std::string> SurfaceStore::payload(Surface surface) const {
 }
 
 std::shared_ptr<SurfaceStore> surface_store(Shell& shell) {
-    if (auto store = managed<SurfaceStore>(shell)) return store;
-    // Two first users may race here; the shell keeps the first value handed
-    // over, so both end up with the same store.
-    manage(shell, std::make_shared<SurfaceStore>());
-    return managed<SurfaceStore>(shell);
+    Kept<SurfaceStore>& kept = shell.kept().surfaces;
+    if (auto store = kept.get()) return store;
+    // Two first users may race here; the first store handed over stays, so
+    // both end up with the same one.
+    return kept.keep(std::make_shared<SurfaceStore>());
 }
 
 }  // namespace harnwick

@@ -15,7 +15,7 @@ void on_window_event(App app, std::string_view label, WindowEvent& event) {
     const bool nudge = label == "nudge" || label.starts_with("nudge-");
     const bool block = label == "block" || label.starts_with("block-");
     if (!nudge && !block) return;
-    const auto shared = managed<AppStateLock>(app.shell);
+    const auto shared = app.shell.kept().state.get();
     if (!shared) return;  // a close before setup placed the state
     const LockedState state = shared->lock();
     // The user dismissed the surface; forget it was shown so the next poll

@@ -1,10 +1,13 @@
 #include "app/surfaces/tray.h"
 
+#include <algorithm>
 #include <cassert>
 #include <memory>
 
-#include "app/engine/app_state.h"
+#include <fmt/format.h>
 
+#include "app/engine/app_state.h"
+#include "app/engine/snapshot.h"
 #include "app/surfaces/main_window.h"
 
 namespace harnwick::embedded {
@@ -21,12 +24,16 @@ void TrayCache::check_lock_order() {
     assert(!state_lock_held_by_this_thread());
 }
 
-TrayIconState tray_icon_state(std::string_view status) {
-    if (status == "on_task") return TrayIconState::on_task;
-    if (status == "drifting") return TrayIconState::drifting;
-    if (status == "break") return TrayIconState::on_break;
-    if (status == "blocked") return TrayIconState::blocked;
-    return TrayIconState::idle;  // no_session, away
+TrayIconState tray_icon_state(FocusStatus status) {
+    switch (status) {
+        case FocusStatus::no_session: return TrayIconState::idle;
+        case FocusStatus::on_task: return TrayIconState::on_task;
+        case FocusStatus::drifting: return TrayIconState::drifting;
+        case FocusStatus::blocked: return TrayIconState::blocked;
+        case FocusStatus::away: return TrayIconState::idle;
+        case FocusStatus::break_: return TrayIconState::on_break;
+    }
+    return TrayIconState::idle;
 }
 
 std::span<const unsigned char> tray_picture(TrayIconState state) {
@@ -51,8 +58,46 @@ std::string_view tray_tooltip(TrayIconState state) {
     return "Harnwick";
 }
 
+std::string today_text(std::int64_t focus_secs) {
+    const std::int64_t secs = std::max<std::int64_t>(focus_secs, 0);
+    const std::string figure = secs >= 3600
+                                   ? fmt::format("{}h {:02}m", secs / 3600, (secs / 60) % 60)
+                                   : fmt::format("{}m", secs / 60);
+    return fmt::format("Today: {} focused", figure);
+}
+
+void update_tray(App app, const Snapshot& snapshot) {
+    const std::shared_ptr<TrayCache> cache = app.shell.kept().tray.get();
+    if (!cache) return;
+
+    const std::string text = today_text(snapshot.today.focus_secs);
+    cache->set_text_if_changed(text, [&] {
+        Shell& shell = app.shell;
+        (void)shell.run_on_main_thread([&shell, item = cache->today_item(), text] {
+            (void)shell.set_menu_item_text(item, text);
+        });
+    });
+
+    // The tray changes are posted to the main thread rather than made here:
+    // made from another thread they would wait for the main thread while
+    // holding a cache lock, and a publish on the main thread would wait for
+    // that lock. Posted jobs run in order, so the tray ends up showing what
+    // the cache holds.
+    const TrayIconState state = tray_icon_state(snapshot.status);
+    cache->set_picture_if_changed(state, [&] {
+        Shell& shell = app.shell;
+        (void)shell.run_on_main_thread([&shell, state] {
+            if (!shell.tray_exists(k_tray_id)) return;
+            const auto picture = tray_picture(state);
+            if (picture.empty()) return;  // no image to make: neither changes
+            (void)shell.set_tray_icon(k_tray_id, picture);
+            (void)shell.set_tray_tooltip(k_tray_id, tray_tooltip(state));
+        });
+    });
+}
+
 ShellResult<void> setup_tray(App app) {
-    manage(app.shell, std::make_shared<TrayCache>(std::string(k_menu_today)));
+    app.shell.kept().tray.keep(std::make_shared<TrayCache>(std::string(k_menu_today)));
     TrayConfig config;
     config.id = std::string(k_tray_id);
     config.tooltip = std::string(k_tray_tooltip);

@@ -8,9 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/engine/focus_status.h"
 #include "app/shell.h"
 
 namespace harnwick {
+
+struct Snapshot;
 
 inline constexpr std::string_view k_tray_id = "main";
 inline constexpr std::string_view k_tray_tooltip = "Harnwick";
@@ -21,15 +24,17 @@ inline constexpr std::string_view k_menu_quit = "quit";
 // The tray picture and tooltip; the value is the picture's index.
 enum class TrayIconState : std::uint8_t { idle = 0, on_task = 1, drifting = 2, on_break = 3, blocked = 4 };
 
-// From the state record's status ("no_session", "on_task", "drifting",
-// "blocked", "away", "break"); anything else shows the idle picture.
-TrayIconState tray_icon_state(std::string_view status);
+// No session and away show the idle picture; every other status its own.
+TrayIconState tray_icon_state(FocusStatus status);
 
 // The built-in 32 x 32 PNG of that state.
 std::span<const unsigned char> tray_picture(TrayIconState state);
 
 // "Harnwick", or "Harnwick · On task" and the like.
 std::string_view tray_tooltip(TrayIconState state);
+
+// The menu's informative item: "Today: 1h 30m focused", "Today: 59m focused".
+std::string today_text(std::int64_t focus_secs);
 
 // What the tray last showed, so that each publish touches the tray only where
 // something changed. The text and the picture have a lock each; neither is
@@ -75,6 +80,11 @@ private:
 // Setup's tray: hands the TrayCache to the shell and builds the icon "main"
 // with the idle picture, its tooltip, the menu and both handlers.
 ShellResult<void> setup_tray(App app);
+
+// Brings the tray up to date with the state record: the menu's text and the
+// picture with its tooltip, each only when it changed. Nothing happens before
+// the tray's setup. Runs without the state lock.
+void update_tray(App app, const Snapshot& snapshot);
 
 // "show" brings the main window forward, "quit" asks the quit guard.
 void on_menu_event(App app, std::string_view item_id);

@@ -10,7 +10,7 @@ namespace harnwick {
 
 std::expected<void, std::string> fetch_pending_update(App app, const MakeUpdater& make_updater,
                                                       std::string endpoint) {
-    const std::shared_ptr<Pending> pending = managed<Pending>(app.shell);
+    const std::shared_ptr<Pending> pending = app.shell.kept().pending.get();
     if (!pending) return std::unexpected("there is no place to keep an update");
     // Nothing is looked for while an update waits to be installed.
     if (pending->holds_update()) return {};
@@ -30,7 +30,7 @@ std::expected<void, std::string> fetch_pending_update(App app, const MakeUpdater
         .updater = std::move(*updater),
     });
 
-    if (const auto shared = managed<AppStateLock>(app.shell)) {
+    if (const auto shared = app.shell.kept().state.get()) {
         auto state = shared->lock();
         state->update_ready = std::move(version);
         publish_tail(app, state, {});

@@ -9,12 +9,12 @@
 namespace harnwick {
 
 std::expected<void, std::string> install_update(App app) {
-    if (const auto shared = managed<AppStateLock>(app.shell)) {
+    if (const auto shared = app.shell.kept().state.get()) {
         const bool session_runs = shared->lock()->session.has_value();
         if (session_runs) return std::unexpected(std::string(k_install_during_session));
     }
     std::optional<PendingUpdate> held;
-    if (const auto pending = managed<Pending>(app.shell)) held = pending->take();
+    if (const auto pending = app.shell.kept().pending.get()) held = pending->take();
     if (!held || !held->updater) return std::unexpected(std::string(k_no_update_ready));
 
     auto installed = held->updater->install(held->update, held->bytes);

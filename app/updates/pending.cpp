@@ -25,8 +25,7 @@ std::optional<PendingUpdate> Pending::take() {
 }
 
 std::shared_ptr<Pending> manage_pending(Shell& shell) {
-    manage(shell, std::make_shared<Pending>());
-    return managed<Pending>(shell);
+    return shell.kept().pending.keep(std::make_shared<Pending>());
 }
 
 }  // namespace harnwick

@@ -1,6 +1,6 @@
 #pragma once
 // The downloaded, verified update waiting for install_update. The shell keeps
-// one Pending for the life of the process (manage/managed), beside the state;
+// one Pending for the life of the process (KeptState), beside the state;
 // it has a lock of its own, taken only while the state lock is not held.
 
 #include <cstdint>

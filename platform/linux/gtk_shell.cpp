@@ -572,15 +572,4 @@ bool GtkShell::is_global_shortcut_registered(const Shortcut& shortcut) {
     return m_queue.call([&] { return m_hotkeys->is_registered(shortcut); }).value_or(false);
 }
 
-void GtkShell::manage_any(std::type_index type, std::shared_ptr<void> value) {
-    std::lock_guard lock(m_managed_mutex);
-    m_managed.emplace(type, std::move(value));  // a second value of a type changes nothing
-}
-
-std::shared_ptr<void> GtkShell::managed_any(std::type_index type) {
-    std::lock_guard lock(m_managed_mutex);
-    const auto it = m_managed.find(type);
-    return it == m_managed.end() ? nullptr : it->second;
-}
-
 }  // namespace harnwick::linux_shell

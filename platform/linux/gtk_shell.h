@@ -14,7 +14,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "app/app_context.h"
@@ -103,8 +102,6 @@ public:
     ShellResult<void> register_global_shortcut(const Shortcut& shortcut) override;
     ShellResult<void> unregister_global_shortcut(const Shortcut& shortcut) override;
     bool is_global_shortcut_registered(const Shortcut& shortcut) override;
-    void manage_any(std::type_index type, std::shared_ptr<void> value) override;
-    std::shared_ptr<void> managed_any(std::type_index type) override;
 
 private:
     enum class LoopState : int { before, running, ended };
@@ -148,9 +145,6 @@ private:
     std::map<std::string, NativeWindow, std::less<>> m_labels;
     std::set<std::string, std::less<>> m_tray_ids;
     std::map<std::string, std::string, std::less<>> m_menu_items;  // item id -> tray id
-
-    std::mutex m_managed_mutex;
-    std::map<std::type_index, std::shared_ptr<void>> m_managed;
 };
 
 }  // namespace harnwick::linux_shell

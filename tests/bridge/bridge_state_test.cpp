@@ -51,7 +51,7 @@ protected:
         opened->pair_token = std::string(k_token);
         m_lock = std::make_shared<AppStateLock>(std::move(*opened));
         shell.add_configured_windows();
-        manage(shell, m_lock);
+        shell.kept().state.keep(m_lock);
         bridge = std::make_unique<RunningBridge>(host);
     }
     void TearDown() override { bridge.reset(); }
@@ -175,7 +175,7 @@ TEST(BridgeStep, GoesOnWithoutTheExtensionWhenEveryPortIsBusy) {
     testing::MemoryShell shell;
     testing::ScriptedPlatform platform;
     auto lock = std::make_shared<AppStateLock>(AppState{});
-    manage(shell, lock);
+    shell.kept().state.keep(lock);
 
     ::testing::internal::CaptureStderr();
     const auto started = bridge_step(App{shell, platform}, ports);
@@ -200,7 +200,7 @@ TEST(BridgeStep, TakesTheFirstFreePortAndServesOnIt) {
     static testing::ScriptedPlatform platform;
     auto lock = std::make_shared<AppStateLock>(AppState{});
     lock->lock()->pair_token = std::string(k_token);
-    manage(shell, lock);
+    shell.kept().state.keep(lock);
 
     const std::vector<std::uint16_t> ports = {(*busy)->port(), free_port};
     ::testing::internal::CaptureStderr();

@@ -83,7 +83,7 @@ TEST_F(ShortcutCommandsTest, SwappingTheRegisteredCombination) {
         for (const std::string& text : c.registered) {
             ASSERT_TRUE(fresh.register_global_shortcut(parsed(text)));
         }
-        manage(fresh, shared);
+        fresh.kept().state.keep(shared);
         {
             auto state = shared->lock();
             state->settings.shortcut = c.stored;

@@ -39,7 +39,7 @@ protected:
     // Hands the state to the shell, as setup does before the thread starts.
     void place_state() {
         shared = std::make_shared<AppStateLock>(std::move(state));
-        manage(shell, shared);
+        shell.kept().state.keep(shared);
     }
 
     std::size_t state_events() {

@@ -132,7 +132,7 @@ public:
     }
 
     // The state setup handed to the shell; null before.
-    std::shared_ptr<AppStateLock> state() { return managed<AppStateLock>(shell); }
+    std::shared_ptr<AppStateLock> state() { return shell.kept().state.get(); }
 
 private:
     testing::TempDir m_folder;

@@ -112,11 +112,11 @@ TEST_F(StartupTest, StepsRunInTheirOrderAndStartTheBridgeAndPollThreads) {
               (std::vector<std::string>{"data_folder", "build_tray main", "monitors",
                                         "create nudge-2", "create block-2",
                                         "register_shortcut Ctrl+Alt+L", "hide main"}));
-    EXPECT_TRUE(managed<TrayCache>(world.shell));
+    EXPECT_TRUE(world.shell.kept().tray.get());
     ASSERT_TRUE(world.shell.tray());
     EXPECT_EQ(world.shell.tray()->tooltip, "Harnwick");
-    ASSERT_TRUE(managed<Pending>(world.shell));
-    EXPECT_FALSE(managed<Pending>(world.shell)->holds_update());
+    ASSERT_TRUE(world.shell.kept().pending.get());
+    EXPECT_FALSE(world.shell.kept().pending.get()->holds_update());
     EXPECT_EQ(world.shell.registered_shortcuts().size(), 1u);
 
     // Both threads under their names, each with this shell; the bridge with
@@ -158,7 +158,7 @@ TEST_F(StartupTest, ThePairingTokenIsMadeOnceAndKept) {
     again.add_configured_windows();
     ASSERT_TRUE(app_setup(App{again, world.platform}, std::vector<std::string>{"harnwick"},
                           world.threads));
-    EXPECT_EQ(managed<AppStateLock>(again)->lock()->pair_token, first);
+    EXPECT_EQ(again.kept().state.get()->lock()->pair_token, first);
     EXPECT_EQ(world.platform.count_calls("random"), 1u);
 }
 
@@ -271,7 +271,7 @@ TEST_F(StartupTest, FailuresThatEndTheStartStopItWhereTheyHappen) {
         // Nothing after the failing step ran.
         EXPECT_EQ(start.shell.count_calls("register_shortcut"), 0u);
         EXPECT_TRUE(start.shell.window("main")->visible);
-        EXPECT_FALSE(managed<Pending>(start.shell));
+        EXPECT_FALSE(start.shell.kept().pending.get());
         if (start.state()) {
             EXPECT_EQ(start.state()->lock()->bridge_port, std::nullopt);
         }

@@ -455,14 +455,6 @@ ShellResult<std::filesystem::path> MemoryShell::data_folder() {
     return *m_data_folder;
 }
 
-void MemoryShell::manage_any(std::type_index type, std::shared_ptr<void> value) {
-    m_managed.put(type, std::move(value));
-}
-
-std::shared_ptr<void> MemoryShell::managed_any(std::type_index type) {
-    return m_managed.get(type);
-}
-
 void MemoryShell::hold_shortcut_elsewhere(const Shortcut& shortcut) {
     std::lock_guard lock(m_mutex);
     m_held_elsewhere.push_back(shortcut);

@@ -16,7 +16,6 @@
 
 #include "app/shell.h"
 #include "tests/support/call_log.h"
-#include "tests/support/managed_values.h"
 
 namespace harnwick::testing {
 
@@ -136,8 +135,6 @@ public:
     void exit(int code) override;
     void restart() override;
     ShellResult<std::filesystem::path> data_folder() override;
-    void manage_any(std::type_index type, std::shared_ptr<void> value) override;
-    std::shared_ptr<void> managed_any(std::type_index type) override;
     ShellResult<void> enable_autostart() override;
     ShellResult<void> disable_autostart() override;
     ShellResult<bool> is_autostart_enabled() override;
@@ -182,7 +179,6 @@ private:
     std::optional<std::filesystem::path> m_data_folder;
     bool m_defer_jobs = false;
     std::vector<std::function<void()>> m_jobs;
-    ManagedValues m_managed;
     NativeWindow m_next_handle = 0x1000;
     bool m_autostart = false;
     std::vector<Shortcut> m_shortcuts;       // registered by the program, in order

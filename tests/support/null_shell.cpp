@@ -79,12 +79,6 @@ ShellResult<std::filesystem::path> NullShell::data_folder() {
     return std::unexpected(ShellError{"no data folder"});
 }
 
-void NullShell::manage_any(std::type_index type, std::shared_ptr<void> value) {
-    m_managed.put(type, std::move(value));
-}
-
-std::shared_ptr<void> NullShell::managed_any(std::type_index type) { return m_managed.get(type); }
-
 ShellResult<void> NullShell::enable_autostart() { return {}; }
 ShellResult<void> NullShell::disable_autostart() { return {}; }
 ShellResult<bool> NullShell::is_autostart_enabled() { return false; }

@@ -2,15 +2,12 @@
 // A Shell with nothing behind it, for benchmarks: no windows and no tray, one
 // 1920x1080 monitor, operations that succeed without doing anything, events
 // that go nowhere and main-thread jobs run at once on the calling thread.
-// Managed values are kept, since the program finds its state through them.
+// The kept parts work as in every shell, since the program finds its state
+// through them.
 // Nothing is recorded, so a measurement costs what the program's own code
 // costs. A double that counts something derives from it and overrides that.
 
-#include <memory>
-#include <typeindex>
-
 #include "app/shell.h"
-#include "tests/support/managed_values.h"
 
 namespace harnwick::testing {
 
@@ -48,17 +45,12 @@ public:
     void exit(int code) override;
     void restart() override;
     ShellResult<std::filesystem::path> data_folder() override;
-    void manage_any(std::type_index type, std::shared_ptr<void> value) override;
-    std::shared_ptr<void> managed_any(std::type_index type) override;
     ShellResult<void> enable_autostart() override;
     ShellResult<void> disable_autostart() override;
     ShellResult<bool> is_autostart_enabled() override;
     ShellResult<void> register_global_shortcut(const Shortcut& shortcut) override;
     ShellResult<void> unregister_global_shortcut(const Shortcut& shortcut) override;
     bool is_global_shortcut_registered(const Shortcut& shortcut) override;
-
-private:
-    ManagedValues m_managed;
 };
 
 }  // namespace harnwick::testing

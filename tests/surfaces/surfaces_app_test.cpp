@@ -126,7 +126,7 @@ TEST_F(SurfacesShellTest, TrayIsBuiltWithItsMenu) {
     EXPECT_TRUE(tray->config.menu[2].separator);
     EXPECT_EQ(tray->config.menu[3].id, "quit");
     EXPECT_EQ(tray->config.menu[3].text, "Quit");
-    EXPECT_TRUE(managed<TrayCache>(shell));
+    EXPECT_TRUE(shell.kept().tray.get());
 
     shell.set_visible("main", false);
     shell.choose_menu_item("today");

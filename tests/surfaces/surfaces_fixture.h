@@ -24,7 +24,7 @@ protected:
         auto initial = testing::state_on_store(m_folder.path());
         ASSERT_TRUE(initial) << initial.error();
         shared = std::make_shared<AppStateLock>(std::move(*initial));
-        manage(shell, shared);
+        shell.kept().state.keep(shared);
         shell.add_configured_windows();
         ASSERT_TRUE(setup_tray(app));
         shell.clear_calls();

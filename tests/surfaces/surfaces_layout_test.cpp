@@ -82,21 +82,22 @@ TEST(SurfaceStoreTest, RefreshPlacesOnlyAChangedSurfaceThatIsUp) {
 
 TEST(TrayIconStateTest, PictureAndTooltipFollowTheStatus) {
     struct Case {
-        const char* status;
+        FocusStatus status;
         TrayIconState state;
         const char* tooltip;
     };
     const Case cases[] = {
-        {"no_session", TrayIconState::idle, "Harnwick"},
-        {"away", TrayIconState::idle, "Harnwick"},
-        {"on_task", TrayIconState::on_task, "Harnwick \xC2\xB7 On task"},
-        {"drifting", TrayIconState::drifting, "Harnwick \xC2\xB7 Drifting"},
-        {"break", TrayIconState::on_break, "Harnwick \xC2\xB7 On a break"},
-        {"blocked", TrayIconState::blocked, "Harnwick \xC2\xB7 Blocked"},
+        {FocusStatus::no_session, TrayIconState::idle, "Harnwick"},
+        {FocusStatus::away, TrayIconState::idle, "Harnwick"},
+        {FocusStatus::on_task, TrayIconState::on_task, "Harnwick \xC2\xB7 On task"},
+        {FocusStatus::drifting, TrayIconState::drifting, "Harnwick \xC2\xB7 Drifting"},
+        {FocusStatus::break_, TrayIconState::on_break, "Harnwick \xC2\xB7 On a break"},
+        {FocusStatus::blocked, TrayIconState::blocked, "Harnwick \xC2\xB7 Blocked"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tray_icon_state(c.status), c.state) << c.status;
-        EXPECT_EQ(tray_tooltip(c.state), c.tooltip) << c.status;
+        const int status = static_cast<int>(c.status);
+        EXPECT_EQ(tray_icon_state(c.status), c.state) << status;
+        EXPECT_EQ(tray_tooltip(c.state), c.tooltip) << status;
     }
     // Five distinct 32 x 32 RGBA PNGs.
     for (int i = 0; i < 5; ++i) {

@@ -239,7 +239,7 @@ TEST(PublishWithoutTrayTest, OnlyTheStateEvent) {
     testing::MemoryShell shell;
     testing::ScriptedPlatform platform;
     Snapshot snapshot;
-    snapshot.status = "on_task";
+    snapshot.status = FocusStatus::on_task;
     publish_state({shell, platform}, snapshot);
     EXPECT_EQ(shell.count_calls("emit_all state"), 1u);
     EXPECT_EQ(shell.calls().size(), 1u);

@@ -174,8 +174,8 @@ TEST(UpdatesStep, ShippedConfigurationStartsNoThreadButLeavesPending) {
     testing::MemoryShell shell;
     const auto plan = prepare_updates(shell);
     ASSERT_TRUE(plan) << plan.error().text();
-    ASSERT_TRUE(managed<Pending>(shell));
-    EXPECT_FALSE(managed<Pending>(shell)->holds_update());
+    ASSERT_TRUE(shell.kept().pending.get());
+    EXPECT_FALSE(shell.kept().pending.get()->holds_update());
     const auto config = parse_update_config(builtin_update_config_text());
     ASSERT_TRUE(config);
     EXPECT_EQ(*plan, updates_plan(*config));

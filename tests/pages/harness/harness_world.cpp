@@ -74,7 +74,7 @@ std::expected<std::unique_ptr<HarnessWorld>, std::string> HarnessWorld::create()
     if (!token) return std::unexpected("cannot make the pairing token: " + token.error());
     state.pair_token = std::move(*token);
     w.m_state = std::make_shared<AppStateLock>(std::move(state));
-    manage(w.m_shell, w.m_state);
+    w.m_shell.kept().state.keep(w.m_state);
 
     w.m_shell.add_configured_windows();
     manage_pending(w.m_shell);
