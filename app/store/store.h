@@ -130,7 +130,8 @@ private:
 // Opens and prepares the database at `path`: open flags, busy timeout, WAL
 // journal (DELETE when WAL cannot be had), schema, the two column migrations
 // and the quick integrity check. A check that finds a problem fails with
-// SQLITE_CORRUPT and the check's first line as the message.
+// SQLITE_CORRUPT and the check's first line as the message; a file that SQLite
+// can only open for reading fails with SQLITE_READONLY before anything is read.
 StoreResult<Store> open_db(const std::filesystem::path& path);
 
 // Makes the data folder and opens "harnwick.db" in it. An unreadable file is
