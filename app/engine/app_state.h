@@ -23,6 +23,7 @@
 #include "app/records/session_options.h"
 #include "app/records/settings.h"
 #include "app/store/store.h"
+#include "app/store/store_time.h"
 #include "app/engine/surface_action.h"
 #include "app/rules/target.h"
 
@@ -104,6 +105,9 @@ struct AppState {
     Store db;
     // Focused seconds of the running session so far.
     std::int64_t session_focus = 0;
+    // Seconds counted while the store could not take them (another program
+    // holding the file, a full disk); they go in with the next write.
+    UnsavedTime unsaved_time;
     std::optional<std::uint16_t> bridge_port;
     bool guide_banner_shown = false;
 };

@@ -8,8 +8,9 @@
 // connection; after every run it is reset and its bindings cleared, so no
 // statement ever holds a read transaction open between two operations.
 //
-// Every statement stands alone in autocommit mode; the store opens no
-// transactions of its own. A query that finds no row is never an error.
+// Every statement stands alone in autocommit mode, except the time a tick
+// counted (`save_time`, store_time.h), whose writes go in together in one
+// transaction. A query that finds no row is never an error.
 
 #include <array>
 #include <cstdint>
