@@ -1,8 +1,9 @@
 // The poll tick is the program's heartbeat and holds the state lock for its
 // whole run: one tick of a running session against a real WAL store file on
 // disk, the built-in catalog and a full similar-task cache, next to the work
-// it cannot avoid (its two accounting writes and one judgement) measured the
-// same way, and the two side by side in one loop for their ratio.
+// it cannot avoid (its one accounting transaction of two writes, and one
+// judgement) measured the same way, and the two side by side in one loop for
+// their ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include "app/engine/snapshot.h"
 #include "app/store/store.h"
 #include "app/store/store_checkpoint.h"
+#include "app/store/store_time.h"
 #include "app/rules/target.h"
 #include "app/rules/verdict.h"
 #include "tests/support/null_platform.h"
@@ -107,7 +109,7 @@ void BM_PollTickWithSnapshot(benchmark::State& st) {
     }
 }
 
-// What no tick can do without: the two accounting writes and one judgement.
+// What no tick can do without: the accounting transaction and one judgement.
 struct TickParts {
     explicit TickParts(AppState& s)
         : target(classify_app(s.catalog, "chrome.exe",
@@ -119,8 +121,10 @@ struct TickParts {
                                     s.on_task_marks, s.session->task, target);
         benchmark::DoNotOptimize(verdict);
         focus += 3;
-        benchmark::DoNotOptimize(add_daily_totals(s.db, day, 3, 0));
-        benchmark::DoNotOptimize(save_session_focus(s.db, s.session->id, focus));
+        UnsavedTime time;
+        time.add(day, 3, 0);
+        time.set_session_focus(s.session->id, focus);
+        benchmark::DoNotOptimize(save_time(s.db, time));
     }
 
     Target target;

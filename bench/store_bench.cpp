@@ -1,5 +1,5 @@
 // The cost of one poll tick's time accounting: today's totals and the running
-// session's focused seconds, two autocommit writes on a WAL file. Measured
+// session's focused seconds, two writes in one transaction on a WAL file. Measured
 // through the store and through the bare SQLite C API in the same run, each on
 // a file of its own made by the store (same schema, same pragmas).
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/store/store.h"
+#include "app/store/store_time.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,6 +23,13 @@ using namespace harnwick;
 std::int64_t prepare(Store& store) {
     auto id = insert_session(store, {"Write essay", 1, std::nullopt, false, "{}"});
     return id.value_or(0);
+}
+
+bool store_tick(Store& store, std::int64_t id, const std::string& day, std::int64_t focus) {
+    UnsavedTime time;
+    time.add(day, 3, 0);
+    time.set_session_focus(id, focus);
+    return save_time(store, time).has_value();
 }
 
 void BM_TickAccounting_Store(benchmark::State& state) {
@@ -37,17 +45,15 @@ void BM_TickAccounting_Store(benchmark::State& state) {
     std::int64_t focus = 0;
     for (auto _ : state) {
         focus += 3;
-        auto totals = add_daily_totals(store, day, 3, 0);
-        auto session = save_session_focus(store, id, focus);
-        if (!totals || !session) {
+        if (!store_tick(store, id, day, focus)) {
             state.SkipWithError("store write failed");
             return;
         }
     }
 }
 
-// The same two statements through the bare C API: opened with the same
-// flags and pragmas, prepared once, bound, stepped and reset.
+// The same transaction through the bare C API: opened with the same flags and
+// pragmas, every statement prepared once, bound, stepped and reset.
 class BareAccounting {
 public:
     explicit BareAccounting(const fs::path& folder) {
@@ -71,18 +77,28 @@ public:
                            -1, SQLITE_PREPARE_PERSISTENT, &m_totals, nullptr);
         sqlite3_prepare_v3(m_db, "UPDATE sessions SET focus_secs = ?2 WHERE id = ?1", -1,
                            SQLITE_PREPARE_PERSISTENT, &m_session, nullptr);
+        sqlite3_prepare_v3(m_db, "BEGIN IMMEDIATE", -1, SQLITE_PREPARE_PERSISTENT, &m_begin,
+                           nullptr);
+        sqlite3_prepare_v3(m_db, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &m_commit, nullptr);
     }
     ~BareAccounting() {
         sqlite3_finalize(m_totals);
         sqlite3_finalize(m_session);
+        sqlite3_finalize(m_begin);
+        sqlite3_finalize(m_commit);
         sqlite3_close_v2(m_db);
     }
     BareAccounting(const BareAccounting&) = delete;
     BareAccounting& operator=(const BareAccounting&) = delete;
 
-    bool ready() const { return m_totals != nullptr && m_session != nullptr; }
+    bool ready() const {
+        return m_totals != nullptr && m_session != nullptr && m_begin != nullptr &&
+               m_commit != nullptr;
+    }
 
     bool tick(const std::string& day, std::int64_t focus) {
+        const int begun = sqlite3_step(m_begin);
+        sqlite3_reset(m_begin);
         sqlite3_bind_text(m_totals, 1, day.c_str(), static_cast<int>(day.size()), SQLITE_STATIC);
         sqlite3_bind_int64(m_totals, 2, 3);
         sqlite3_bind_int64(m_totals, 3, 0);
@@ -94,20 +110,20 @@ public:
         const int b = sqlite3_step(m_session);
         sqlite3_reset(m_session);
         sqlite3_clear_bindings(m_session);
-        return a == SQLITE_DONE && b == SQLITE_DONE;
+        const int committed = sqlite3_step(m_commit);
+        sqlite3_reset(m_commit);
+        return begun == SQLITE_DONE && a == SQLITE_DONE && b == SQLITE_DONE &&
+               committed == SQLITE_DONE;
     }
 
 private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_totals = nullptr;
     sqlite3_stmt* m_session = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
     std::int64_t m_id = 0;
 };
-
-bool store_tick(Store& store, std::int64_t id, const std::string& day, std::int64_t focus) {
-    return add_daily_totals(store, day, 3, 0).has_value() &&
-           save_session_focus(store, id, focus).has_value();
-}
 
 void BM_TickAccounting_BareSqlite(benchmark::State& state) {
     harnwick::testing::TempDir folder;

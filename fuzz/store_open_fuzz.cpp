@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "app/store/store.h"
+#include "app/store/store_time.h"
 #include "fuzz/memory_vfs.h"
 #include "fuzz/plain_heap.h"
 
@@ -77,6 +78,10 @@ void run_statements(Store& s, std::string_view input) {
                 static_cast<void>(save_session_focus(s, *id, -4));
                 static_cast<void>(save_session_extra(s, *id, "{\"steps\":[]}"));
                 static_cast<void>(close_session_row(s, *id, 2));
+                UnsavedTime time;
+                time.add("2026-03-09", 3, 1);
+                time.set_session_focus(*id, 6);
+                static_cast<void>(save_time(s, time));
             }
             static_cast<void>(close_open_sessions(s, 3));
             break;

@@ -25,6 +25,7 @@
 #include "app/engine/focus_status.h"
 #include "app/engine/surface_action.h"
 #include "app/rules/target.h"
+#include "app/store/store_time.h"
 
 namespace harnwick {
 
@@ -98,6 +99,9 @@ struct AppState {
     Store db;
     // Focused seconds of the running session so far.
     std::int64_t session_focus = 0;
+    // Seconds counted while the store could not take them (another program
+    // holding the file, a full disk); they go in with the next write.
+    UnsavedTime unsaved_time;
     std::optional<std::uint16_t> bridge_port;
     bool guide_banner_shown = false;
 };

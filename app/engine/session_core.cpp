@@ -137,17 +137,25 @@ void apply_time(AppState& state, const SurfaceActions& actions) {
         }
         const auto* time = std::get_if<action::Time>(&item);
         if (time == nullptr || (time->focus_secs <= 0 && time->drift_secs <= 0)) continue;
-        log_err("add totals", add_daily_totals(state.db, day_key(now_secs()), time->focus_secs,
-                                               time->drift_secs));
+        // The day the seconds were counted in, even when they are stored on
+        // a later one.
+        state.unsaved_time.add(day_key(now_secs()), time->focus_secs, time->drift_secs);
         if (time->focus_secs > 0) {
             state.session_focus = saturating_add(state.session_focus, time->focus_secs);
             if (state.session) {
-                log_err("session focus",
-                        save_session_focus(state.db, state.session->id,
-                                           std::max<std::int64_t>(state.session_focus, 0)));
+                state.unsaved_time.set_session_focus(
+                    state.session->id, std::max<std::int64_t>(state.session_focus, 0));
             }
         }
     }
+    save_unsaved_time(state);
+}
+
+void save_unsaved_time(AppState& state) {
+    if (state.unsaved_time.empty()) return;
+    auto saved = save_time(state.db, state.unsaved_time);
+    log_err("add totals", saved);
+    if (saved) state.unsaved_time = UnsavedTime{};
 }
 
 SessionExtra build_session_extra(const ActiveSession& session) {

@@ -46,8 +46,14 @@ void push_nudge(AppState& state, Banner kind, std::int64_t value, std::int64_t u
                 SurfaceActions& actions);
 
 // Writes a tick's Time actions into today's totals and the session row, and
-// remembers what a drift Nudge was about.
+// remembers what a drift Nudge was about. The writes go in together with any
+// seconds an earlier tick could not store; what the store refuses now is kept
+// in `unsaved_time` for the next write.
 void apply_time(AppState& state, const SurfaceActions& actions);
+
+// Stores the seconds kept in `unsaved_time`, if any; they stay kept when the
+// store refuses them again ("add totals").
+void save_unsaved_time(AppState& state);
 
 // Copies of the session's steps, cycle and allow-list, as its row keeps them.
 SessionExtra build_session_extra(const ActiveSession& session);

@@ -45,9 +45,14 @@ Snapshot build_snapshot(AppState& state) {
     } else {
         out.status = FocusStatus::no_session;
     }
-    if (auto today = ok_or_log("read totals", read_day_totals(state.db, day_key(now)))) {
-        out.today = *today;
+    const std::string today = day_key(now);
+    if (auto stored = ok_or_log("read totals", read_day_totals(state.db, today))) {
+        out.today = *stored;
     }
+    // Seconds the store could not take yet are the user's all the same.
+    const UnsavedTime::Day unsaved = state.unsaved_time.of_day(today);
+    out.today.focus_secs = saturating_add(out.today.focus_secs, unsaved.focus_secs);
+    out.today.drift_secs = saturating_add(out.today.drift_secs, unsaved.drift_secs);
     out.extension.connected = extension_connected(state, now);
     if (state.last_tab_report) out.extension.browser = state.last_tab_report->browser;
     out.onboarded = state.settings.onboarded;

@@ -61,8 +61,9 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-// The caller holds the state lock. Reads today's totals from the store; a
-// store error is logged as "read totals" and shows zeros.
+// The caller holds the state lock. Reads today's totals from the store, with
+// the seconds still waiting to be stored; a store error is logged as "read
+// totals" and shows only those.
 Snapshot build_snapshot(AppState& state);
 
 // Whether the browser extension was heard from within the last 75 seconds.

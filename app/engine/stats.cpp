@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/engine/app_state.h"
+#include "app/base/clock.h"
 #include "app/base/log.h"
 
 namespace harnwick {
@@ -92,6 +93,13 @@ Stats get_stats(AppState& state) {
         rows = std::move(*stored);
     } else {
         log_line("read totals", stored.error().text());
+    }
+    // Seconds the store could not take yet count for their days all the same.
+    for (const UnsavedTime::Day& unsaved : state.unsaved_time.days) {
+        auto row = std::find_if(rows.begin(), rows.end(),
+                                [&](const DayFocus& r) { return r.day == unsaved.day; });
+        if (row == rows.end()) row = rows.insert(rows.end(), DayFocus{unsaved.day, 0});
+        row->focus_secs = saturating_add(row->focus_secs, unsaved.focus_secs);
     }
     const std::int64_t now = now_secs();
     // A clock beyond what the C library can show still has a calendar day.

@@ -51,8 +51,9 @@ std::vector<LocalDate> collect_met_days(const DayMap& days, std::int64_t goal_se
 Stats compute_stats(const std::vector<DayFocus>& rows, const LocalDate& today,
                     std::int64_t daily_goal_mins);
 
-// Reads daily_totals through the state's store (caller holds the state lock);
-// a store error is logged as "read totals" and counts as no rows.
+// Reads daily_totals through the state's store (caller holds the state lock),
+// with the seconds still waiting to be stored; a store error is logged as
+// "read totals" and counts as no rows.
 Stats get_stats(AppState& state);
 
 void serialize_stats(const Stats& stats, JsonWriter& writer);

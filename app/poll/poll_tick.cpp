@@ -110,6 +110,9 @@ TickOutcome run_poll_tick(AppState& state, Platform& platform) {
             for (auto& a : end_session_core(state)) actions.push_back(std::move(a));
         }
         for (auto& a : actions) outcome.actions.push_back(std::move(a));
+    } else {
+        // Seconds of a session that ended while the store could not take them.
+        save_unsaved_time(state);
     }
     outcome.publish = had_session || state.session.has_value() || !outcome.actions.empty();
     return outcome;

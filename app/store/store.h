@@ -8,8 +8,9 @@
 // connection; after every run it is reset and its bindings cleared, so no
 // statement ever holds a read transaction open between two operations.
 //
-// Every statement stands alone in autocommit mode; the store opens no
-// transactions of its own. A query that finds no row is never an error.
+// Every statement stands alone in autocommit mode, except the time a tick
+// counted (`save_time`, store_time.h), whose writes go in together in one
+// transaction. A query that finds no row is never an error.
 
 #include <array>
 #include <cstdint>
@@ -130,7 +131,8 @@ private:
 // Opens and prepares the database at `path`: open flags, busy timeout, WAL
 // journal (DELETE when WAL cannot be had), schema, the two column migrations
 // and the quick integrity check. A check that finds a problem fails with
-// SQLITE_CORRUPT and the check's first line as the message.
+// SQLITE_CORRUPT and the check's first line as the message; a file that SQLite
+// can only open for reading fails with SQLITE_READONLY before anything is read.
 StoreResult<Store> open_db(const std::filesystem::path& path);
 
 // Makes the data folder and opens "harnwick.db" in it. An unreadable file is

@@ -198,6 +198,15 @@ StoreResult<Store> open_db(const std::filesystem::path& path) {
     }
     // From here on the store closes the connection on every early return.
     Store store(db);
+    // SQLite falls back to reading when the file cannot be opened for writing
+    // (a read-only mount, a file the user may not write), and on a file that
+    // already has its tables every step below only reads: the program would
+    // start, run and never store a second. Refuse it before anything is read,
+    // so that the start fails and nothing is set aside.
+    if (sqlite3_db_readonly(db, "main") == 1)
+        return std::unexpected(StoreError{
+            StoreError::Origin::sqlite, SQLITE_READONLY, SQLITE_READONLY,
+            fmt::format("the database {} can only be opened read-only", name)});
     if (auto prepared = prepare_connection(db); !prepared) {
         // Closing the last connection would fold the write-ahead log into a
         // file we could not read and delete the log; leave both as they are,

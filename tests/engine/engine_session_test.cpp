@@ -163,14 +163,22 @@ TEST_F(EngineSession, TimeGoesIntoTodaysTotalsAndTheSessionRow) {
     apply_time(state, {action::Time{5, 0}});
     EXPECT_EQ(query("SELECT focus_secs FROM daily_totals WHERE day = '2026-03-10'"), "5");
 
-    // A failing write is logged and the rest goes on.
+    // A failing write is logged and stores nothing of the tick: neither the
+    // day nor the session row. The seconds go in with the next write that
+    // succeeds, once.
     exec("CREATE TRIGGER no_totals BEFORE INSERT ON daily_totals BEGIN SELECT RAISE(ABORT, 'full'); END");
     exec("CREATE TRIGGER no_totals_update BEFORE UPDATE ON daily_totals BEGIN SELECT RAISE(ABORT, 'full'); END");
     ::testing::internal::CaptureStderr();
     apply_time(state, {action::Time{10, 0}});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "harnwick: add totals: full\n");
     EXPECT_EQ(state.session_focus, 60);
-    EXPECT_EQ(query("SELECT focus_secs FROM sessions WHERE id = " + id), "60");
+    EXPECT_EQ(query("SELECT focus_secs FROM sessions WHERE id = " + id), "50");
+    exec("DROP TRIGGER no_totals");
+    exec("DROP TRIGGER no_totals_update");
+    apply_time(state, {action::Time{1, 2}});
+    apply_time(state, {action::Time{1, 0}});
+    EXPECT_EQ(query("SELECT focus_secs || '|' || drift_secs FROM daily_totals WHERE day = '2026-03-10'"), "17|2");
+    EXPECT_EQ(query("SELECT focus_secs FROM sessions WHERE id = " + id), "62");
 }
 
 TEST_F(EngineSession, EndClosesTheRowAndKeepsTheWrapUpSeconds) {

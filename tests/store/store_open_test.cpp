@@ -1,17 +1,24 @@
 // Opening the database file: first start, migrations of old files, the
 // integrity check and the recovery of unreadable files, on real files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/store/store.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/store_raw.h"
 #include "tests/support/temp_dir.h"
 
@@ -284,6 +291,82 @@ TEST(StoreOpen, LockedFileFailsWithoutMovingAnything) {
     EXPECT_EQ(printed, "");
     EXPECT_EQ(folder_names(tmp.path()), before);
     other.exec("ROLLBACK");
+}
+
+// A file SQLite can open only for reading. On a file that already has its
+// tables every opening step only reads, so without a check of its own the
+// program would start and never store a second. Refused, it is not an
+// unreadable file: nothing is printed, made or moved.
+void expect_read_only_refused(const fs::path& folder) {
+    const auto before = folder_names(folder);
+    ::testing::internal::CaptureStderr();
+    auto store = open_store(folder);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(store) << "a read-only database opened";
+    EXPECT_EQ(store.error().code, SQLITE_READONLY);
+    EXPECT_NE(store.error().text().find("read-only"), std::string::npos) << store.error().text();
+    EXPECT_FALSE(is_unreadable(store.error()));
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(folder_names(folder), before);
+}
+
+TEST(StoreOpen, ADatabaseOnAReadOnlyMountFailsTheOpenAndMovesNothing) {
+    TempDir tmp;
+    const auto refused = testing::on_private_tmpfs(tmp.path(), 1 << 20, [](const auto& mount) {
+        {
+            auto store = open_store(mount.path());
+            ASSERT_TRUE(store) << store.error().text();
+            ASSERT_TRUE(set_setting(*store, "settings", "{}"));
+            // Left as a program that was stopped leaves it, with its log and
+            // index: without them SQLite cannot read the file on a read-only
+            // mount at all, and the open fails by itself.
+            int keep_log = 1;
+            sqlite3_file_control(store->handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep_log);
+        }
+        ASSERT_TRUE(fs::exists(mount / "harnwick.db-wal"));
+        ASSERT_EQ(mount.remount(true), std::nullopt);
+        expect_read_only_refused(mount.path());
+    });
+    if (refused) GTEST_SKIP() << "no private tmpfs to mount read-only: " << *refused;
+}
+
+// The immutable flag of a file, set for as long as this lives: what a file of
+// mode 0444 is for an ordinary user, also for root, who writes through modes.
+class Immutable {
+public:
+    explicit Immutable(const fs::path& file) : m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &m_flags) != 0) {
+            m_refused = std::strerror(errno);
+            return;
+        }
+        int flags = m_flags | FS_IMMUTABLE_FL;
+        if (::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) != 0) m_refused = std::strerror(errno);
+    }
+    ~Immutable() {
+        if (m_refused.empty()) ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+
+    const std::string& refused() const { return m_refused; }
+
+private:
+    int m_fd;
+    int m_flags = 0;
+    std::string m_refused;
+};
+
+TEST(StoreOpen, AFileThatCannotBeOpenedForWritingFailsTheOpenAndMovesNothing) {
+    TempDir tmp;
+    {
+        auto store = open_store(tmp.path());
+        ASSERT_TRUE(store) << store.error().text();
+    }
+    const Immutable flag(tmp / "harnwick.db");
+    if (!flag.refused().empty())
+        GTEST_SKIP() << "cannot make the file immutable here: " << flag.refused();
+    expect_read_only_refused(tmp.path());
 }
 
 TEST(StoreOpen, FolderThatCannotBeMadeFails) {

@@ -1,0 +1,75 @@
+#include "tests/support/private_mount.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace harnwick::testing {
+
+namespace {
+
+std::string system_error_text(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::optional<std::string> PrivateTmpfs::remount(bool read_only) const {
+    const unsigned long flags = MS_REMOUNT | (read_only ? MS_RDONLY : 0);
+    if (::mount(nullptr, m_where.c_str(), nullptr, flags, nullptr) != 0)
+        return system_error_text("remount");
+    return std::nullopt;
+}
+
+std::size_t PrivateTmpfs::fill_up(std::string_view name) const {
+    const std::string file = (m_where / name).string();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    const std::vector<char> block(4096, 'x');
+    std::size_t written = 0;
+    // Whole blocks first, then byte by byte into what is left of the last one.
+    for (std::size_t chunk : {block.size(), std::size_t{1}}) {
+        for (;;) {
+            const ssize_t n = ::write(fd, block.data(), chunk);
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    return written;
+}
+
+std::optional<std::string> on_private_tmpfs(const std::filesystem::path& where,
+                                            std::size_t size_bytes,
+                                            const std::function<void(const PrivateTmpfs&)>& body) {
+    std::optional<std::string> refused;
+    std::thread([&] {
+        // A mount namespace for this thread alone: the mount below is seen by
+        // nobody else and is gone when the thread ends.
+        if (::unshare(CLONE_NEWNS) != 0) {
+            refused = system_error_text("cannot make a mount namespace");
+            return;
+        }
+        // Mounts made here must not travel back into the system's namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            refused = system_error_text("cannot make the mounts private");
+            return;
+        }
+        const std::string options = "size=" + std::to_string(size_bytes) + ",mode=0755";
+        if (::mount("harnwick-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.c_str()) != 0) {
+            refused = system_error_text("cannot mount a tmpfs");
+            return;
+        }
+        body(PrivateTmpfs(where));
+    }).join();
+    return refused;
+}
+
+}  // namespace harnwick::testing
