@@ -45,15 +45,6 @@ std::optional<AllowList> clean_allow_list(const std::vector<std::string>& entrie
 
 }  // namespace
 
-std::string clean_text(std::string_view text) {
-    std::string out;
-    for (const std::string_view word : split_white_space(text)) {
-        if (!out.empty()) out += ' ';
-        out += word;
-    }
-    return out;
-}
-
 CleanedOptions clean_session_options(const std::optional<SessionOptions>& options) {
     CleanedOptions out;
     if (!options) return out;

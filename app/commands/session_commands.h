@@ -26,10 +26,6 @@ struct TaskBox {
 
 std::string task_box_json(const TaskBox& box);
 
-// The words of `text` joined by single blanks: no white space around it, no
-// runs of it inside.
-std::string clean_text(std::string_view text);
-
 // What start_session makes of the page's options before the engine sees them.
 struct CleanedOptions {
     std::vector<Step> steps;           // at most 5, none empty
