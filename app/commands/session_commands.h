@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/commands/command_result.h"
@@ -25,15 +24,6 @@ struct TaskBox {
 };
 
 std::string task_box_json(const TaskBox& box);
-
-// What start_session makes of the page's options before the engine sees them.
-struct CleanedOptions {
-    std::vector<Step> steps;           // at most 5, none empty
-    std::optional<Cycle> cycle;        // work 1..180, break 1..60, rounds 1..12 or none
-    std::optional<AllowList> allow_only;  // none when both lists are empty
-    bool operator==(const CleanedOptions&) const = default;
-};
-CleanedOptions clean_session_options(const std::optional<SessionOptions>& options);
 
 CommandResult get_snapshot(CommandContext context);
 CommandResult get_stats(CommandContext context);
