@@ -16,15 +16,8 @@ namespace harnwick {
 
 std::string task_box_json(const TaskBox& box) {
     JsonWriter w;
-    w.begin_object();
-    w.key("last_task");
-    write_json(w, box.last_task);
-    w.key("recent_tasks");
-    write_json(w, box.recent_tasks);
-    w.key("recent_apps");
-    write_json(w, box.recent_apps);
-    w.end_object();
-    return writer_text(std::move(w), "task box");
+    write_json(w, box);
+    return writer_text(std::move(w), RecordTraits<TaskBox>::name);
 }
 
 CommandResult get_snapshot(CommandContext context) {

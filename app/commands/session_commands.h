@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/commands/command_result.h"
+#include "app/records/json_record.h"
 #include "app/records/session_options.h"
 
 namespace harnwick {
@@ -23,6 +26,18 @@ struct TaskBox {
     bool operator==(const TaskBox&) const = default;
 };
 
+template <>
+struct RecordTraits<TaskBox> {
+    static constexpr std::string_view name = "task box";
+    static constexpr auto fields = std::tuple{
+        field("last_task", &TaskBox::last_task, WhenMissing::none),
+        field("recent_tasks", &TaskBox::recent_tasks),
+        field("recent_apps", &TaskBox::recent_apps),
+    };
+    static TaskBox base() { return {}; }
+};
+
+// {"last_task":..,"recent_tasks":[..],"recent_apps":[..]}, "last_task" null when none.
 std::string task_box_json(const TaskBox& box);
 
 CommandResult get_snapshot(CommandContext context);
