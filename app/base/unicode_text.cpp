@@ -136,4 +136,14 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     return words;
 }
 
+std::string clean_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const std::string_view word : split_white_space(text)) {
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
 }  // namespace harnwick

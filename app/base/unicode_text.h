@@ -27,6 +27,10 @@ std::string_view trim_white_space(std::string_view text);
 // The runs of non-White_Space characters of `text`, in order.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// The words of `text` joined by single blanks: no White_Space around it, no
+// runs of it inside. A text of only White_Space comes out empty.
+std::string clean_text(std::string_view text);
+
 // Decodes the next code point of `text` at `pos` and advances `pos` past it. An
 // overlong form, a surrogate, a code point past U+10FFFF or a truncated sequence
 // gives none and advances past its maximal subpart (the bytes one U+FFFD stands

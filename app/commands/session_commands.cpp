@@ -1,7 +1,5 @@
 #include "app/commands/session_commands.h"
 
-#include <algorithm>
-
 #include "app/base/clock.h"
 #include "app/base/log.h"
 #include "app/base/unicode_text.h"
@@ -16,68 +14,10 @@
 
 namespace harnwick {
 
-namespace {
-
-constexpr std::size_t k_max_steps = 5;
-constexpr std::int64_t k_max_minutes = 1440;
-
-std::optional<Cycle> clean_cycle(std::optional<Cycle> cycle) {
-    if (!cycle) return std::nullopt;
-    cycle->work_mins = std::clamp<std::int64_t>(cycle->work_mins, 1, 180);
-    cycle->break_mins = std::clamp<std::int64_t>(cycle->break_mins, 1, 60);
-    if (cycle->rounds) cycle->rounds = std::clamp<std::uint32_t>(*cycle->rounds, 1, 12);
-    return cycle;
-}
-
-// Entries ending in ".exe" are executables, every other one a site; each is
-// kept once, trimmed and lower-cased, in the order given.
-std::optional<AllowList> clean_allow_list(const std::vector<std::string>& entries) {
-    AllowList list;
-    for (const std::string& entry : entries) {
-        std::string cleaned = lowercase_full(trim_white_space(entry));
-        if (cleaned.empty()) continue;
-        auto& into = cleaned.ends_with(".exe") ? list.apps : list.sites;
-        if (std::ranges::find(into, cleaned) == into.end()) into.push_back(std::move(cleaned));
-    }
-    if (list.apps.empty() && list.sites.empty()) return std::nullopt;
-    return list;
-}
-
-}  // namespace
-
-std::string clean_text(std::string_view text) {
-    std::string out;
-    for (const std::string_view word : split_white_space(text)) {
-        if (!out.empty()) out += ' ';
-        out += word;
-    }
-    return out;
-}
-
-CleanedOptions clean_session_options(const std::optional<SessionOptions>& options) {
-    CleanedOptions out;
-    if (!options) return out;
-    for (const std::string& text : options->steps) {
-        if (out.steps.size() == k_max_steps) break;
-        std::string cleaned = clean_text(text);
-        if (!cleaned.empty()) out.steps.push_back(Step{std::move(cleaned), false});
-    }
-    out.cycle = clean_cycle(options->cycle);
-    out.allow_only = clean_allow_list(options->allow_only);
-    return out;
-}
-
 std::string task_box_json(const TaskBox& box) {
     JsonWriter w;
-    w.begin_object();
-    w.key("last_task");
-    write_json(w, box.last_task);
-    w.key("recent_tasks");
-    write_json(w, box.recent_tasks);
-    w.key("recent_apps");
-    write_json(w, box.recent_apps);
-    w.end_object();
-    return writer_text(std::move(w), "task box");
+    write_json(w, box);
+    return writer_text(std::move(w), RecordTraits<TaskBox>::name);
 }
 
 CommandResult get_snapshot(CommandContext context) {
@@ -99,8 +39,8 @@ CommandResult start_session(CommandContext context, std::string task,
                             std::optional<SessionOptions> options) {
     std::string cleaned_task = clean_text(task);
     if (cleaned_task.empty()) return refusal("Name your task to start.");
-    CleanedOptions cleaned = clean_session_options(options);
-    if (minutes && (*minutes < 1 || *minutes > k_max_minutes)) minutes.reset();
+    SessionExtra cleaned = options ? normalize_session_options(*options) : SessionExtra{};
+    if (minutes && (*minutes < 1 || *minutes > k_max_session_minutes)) minutes.reset();
 
     LockedState state = context.state.lock();
     if (auto started = start_session_core(*state, std::move(cleaned_task), minutes, locked,

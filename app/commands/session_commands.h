@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/commands/command_result.h"
+#include "app/records/json_record.h"
 #include "app/records/session_options.h"
 
 namespace harnwick {
@@ -24,20 +26,19 @@ struct TaskBox {
     bool operator==(const TaskBox&) const = default;
 };
 
-std::string task_box_json(const TaskBox& box);
-
-// The words of `text` joined by single blanks: no white space around it, no
-// runs of it inside.
-std::string clean_text(std::string_view text);
-
-// What start_session makes of the page's options before the engine sees them.
-struct CleanedOptions {
-    std::vector<Step> steps;           // at most 5, none empty
-    std::optional<Cycle> cycle;        // work 1..180, break 1..60, rounds 1..12 or none
-    std::optional<AllowList> allow_only;  // none when both lists are empty
-    bool operator==(const CleanedOptions&) const = default;
+template <>
+struct RecordTraits<TaskBox> {
+    static constexpr std::string_view name = "task box";
+    static constexpr auto fields = std::tuple{
+        field("last_task", &TaskBox::last_task, WhenMissing::none),
+        field("recent_tasks", &TaskBox::recent_tasks),
+        field("recent_apps", &TaskBox::recent_apps),
+    };
+    static TaskBox base() { return {}; }
 };
-CleanedOptions clean_session_options(const std::optional<SessionOptions>& options);
+
+// {"last_task":..,"recent_tasks":[..],"recent_apps":[..]}, "last_task" null when none.
+std::string task_box_json(const TaskBox& box);
 
 CommandResult get_snapshot(CommandContext context);
 CommandResult get_stats(CommandContext context);

@@ -26,24 +26,8 @@ bool drops_any(const std::vector<std::string>& from, const std::vector<std::stri
 
 std::string settings_view_json(const SettingsView& view) {
     JsonWriter w;
-    w.begin_object();
-    w.key("settings");
-    write_json(w, view.settings);
-    w.key("categories");
-    w.begin_array();
-    for (const CategoryLabel& category : view.categories) {
-        w.begin_object();
-        w.key("id");
-        w.string(category.id);
-        w.key("label");
-        w.string(category.label);
-        w.end_object();
-    }
-    w.end_array();
-    w.key("locked");
-    w.boolean(view.locked);
-    w.end_object();
-    return writer_text(std::move(w), "settings view");
+    write_json(w, view);
+    return writer_text(std::move(w), RecordTraits<SettingsView>::name);
 }
 
 std::vector<std::string> normalize_entries(const std::vector<std::string>& entries) {

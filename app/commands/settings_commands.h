@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/commands/command_result.h"
+#include "app/records/json_record.h"
 #include "app/records/schedule.h"
 #include "app/records/settings.h"
 
@@ -30,6 +32,28 @@ struct SettingsView {
     bool operator==(const SettingsView&) const = default;
 };
 
+template <>
+struct RecordTraits<CategoryLabel> {
+    static constexpr std::string_view name = "category";
+    static constexpr auto fields = std::tuple{
+        field("id", &CategoryLabel::id),
+        field("label", &CategoryLabel::label),
+    };
+    static CategoryLabel base() { return {}; }
+};
+
+template <>
+struct RecordTraits<SettingsView> {
+    static constexpr std::string_view name = "settings view";
+    static constexpr auto fields = std::tuple{
+        field("settings", &SettingsView::settings),
+        field("categories", &SettingsView::categories),
+        field("locked", &SettingsView::locked),
+    };
+    static SettingsView base() { return {}; }
+};
+
+// {"settings":{..},"categories":[{"id":..,"label":..}],"locked":..}
 std::string settings_view_json(const SettingsView& view);
 
 // Each entry trimmed and lower-cased, in order; empty entries stay.

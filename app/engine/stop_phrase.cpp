@@ -53,8 +53,7 @@ std::string make_stop_phrase(std::string_view task) {
 
 std::string normalize_phrase(std::string_view text) {
     const std::string plain = plain_apostrophes(text);
-    const auto words = split_white_space(plain);
-    std::string joined = join_words(words, words.size());
+    std::string joined = clean_text(plain);
     while (!joined.empty() && joined.back() == '.') joined.pop_back();
     return lowercase_full(joined);
 }

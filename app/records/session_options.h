@@ -3,8 +3,10 @@
 // break phases, and an allow-list of the only apps and sites allowed. The main page
 // sends SessionOptions when a session starts; the session row keeps SessionExtra so a
 // restored session has them again. The readers check JSON types and ranges only;
-// clamping to sensible values happens when a session starts.
+// normalize_session_options brings the page's options within bounds when a
+// session starts, and a restored session keeps what was stored.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -16,6 +18,17 @@
 #include "app/records/json_record.h"
 
 namespace harnwick {
+
+// What a started session may carry; a timed session's length has the same bound
+// with or without the options.
+inline constexpr std::size_t k_max_session_steps = 5;
+inline constexpr std::int64_t k_min_work_mins = 1;
+inline constexpr std::int64_t k_max_work_mins = 180;
+inline constexpr std::int64_t k_min_break_mins = 1;
+inline constexpr std::int64_t k_max_break_mins = 60;
+inline constexpr std::uint32_t k_min_rounds = 1;
+inline constexpr std::uint32_t k_max_rounds = 12;
+inline constexpr std::int64_t k_max_session_minutes = 1440;
 
 struct Cycle {
     std::int64_t work_mins = 0;
@@ -58,6 +71,14 @@ struct SessionExtra {
 
     bool operator==(const SessionExtra&) const = default;
 };
+
+// The page's options as a session starts with them: each step text cleaned
+// (clean_text), the empty ones dropped, the first k_max_session_steps kept, none done;
+// the cycle's minutes and rounds clamped to their bounds (rounds stays none when
+// none); each allow-list entry trimmed and lower-cased, listed once, an entry
+// ending in ".exe" an app and every other one a site, and no list when both are
+// empty. Never fails.
+SessionExtra normalize_session_options(const SessionOptions& options);
 
 // Reads the options argument (a value the shell handed over), or the same from text.
 std::expected<SessionOptions, RecordError> parse_session_options(const nlohmann::json& value);

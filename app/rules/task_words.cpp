@@ -80,13 +80,7 @@ void apply_stem_rules(std::string& word) {
 }  // namespace
 
 std::string normalize_text(std::string_view text) {
-    std::string joined;
-    joined.reserve(text.size());
-    for (const auto word : split_white_space(text)) {
-        if (!joined.empty()) joined += ' ';
-        joined.append(word);
-    }
-    return lowercase_full(joined);
+    return lowercase_full(clean_text(text));
 }
 
 std::vector<std::string> significant_words(std::string_view text) {
