@@ -57,10 +57,6 @@ Snapshot build_snapshot(AppState& state) {
     return out;
 }
 
-void serialize_snapshot(const Snapshot& snapshot, JsonWriter& w) {
-    write_json(w, snapshot);
-}
-
 std::string snapshot_json(const Snapshot& snapshot) {
     auto text = write_record(snapshot);
     if (text) return std::move(*text);

@@ -67,7 +67,6 @@ Snapshot build_snapshot(AppState& state);
 // Whether the browser extension was heard from within the last 75 seconds.
 bool extension_connected(const AppState& state, std::int64_t now);
 
-void serialize_snapshot(const Snapshot& snapshot, JsonWriter& writer);
 // The compact JSON text of the record.
 std::string snapshot_json(const Snapshot& snapshot);
 
