@@ -19,7 +19,6 @@ namespace harnwick {
 namespace {
 
 constexpr std::size_t k_max_steps = 5;
-constexpr std::int64_t k_max_minutes = 1440;
 
 std::optional<Cycle> clean_cycle(std::optional<Cycle> cycle) {
     if (!cycle) return std::nullopt;
@@ -100,7 +99,7 @@ CommandResult start_session(CommandContext context, std::string task,
     std::string cleaned_task = clean_text(task);
     if (cleaned_task.empty()) return refusal("Name your task to start.");
     CleanedOptions cleaned = clean_session_options(options);
-    if (minutes && (*minutes < 1 || *minutes > k_max_minutes)) minutes.reset();
+    if (minutes && (*minutes < 1 || *minutes > k_max_session_minutes)) minutes.reset();
 
     LockedState state = context.state.lock();
     if (auto started = start_session_core(*state, std::move(cleaned_task), minutes, locked,

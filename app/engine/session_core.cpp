@@ -12,7 +12,6 @@
 namespace harnwick {
 namespace {
 
-constexpr std::int64_t max_session_minutes = 1440;
 // A row without an end older than this was left behind by a crash or a
 // shutdown long ago; bringing it back would count the whole gap as focus.
 constexpr std::int64_t k_max_open_session_age = 43199;
@@ -42,7 +41,7 @@ std::optional<std::int64_t> session_end_time(std::int64_t now, std::optional<std
         if (!cycle->rounds) return std::nullopt;
         return cycle_end(now, *cycle);
     }
-    if (minutes && *minutes >= 1 && *minutes <= max_session_minutes) return now + *minutes * 60;
+    if (minutes && *minutes >= 1 && *minutes <= k_max_session_minutes) return now + *minutes * 60;
     return std::nullopt;
 }
 
