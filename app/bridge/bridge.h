@@ -66,7 +66,7 @@ using BridgeThreadBody = std::function<void(std::unique_ptr<HttpServer> server, 
 // extension. The error is the fatal message for a thread that could not be
 // started.
 std::expected<void, std::string> bridge_step(App app,
-                                             std::span<const std::uint16_t> ports = BRIDGE_PORTS,
+                                             std::span<const std::uint16_t> ports = k_bridge_ports,
                                              HttpServerOptions options = {},
                                              BridgeThreadBody body = bridge_thread_main);
 

@@ -15,7 +15,7 @@ HttpReply error_reply(unsigned status, std::string_view text) {
 }  // namespace
 
 bool origin_allowed(std::string_view origin) {
-    for (const auto prefix : ORIGIN_PREFIXES) {
+    for (const auto prefix : k_origin_prefixes) {
         if (origin.starts_with(prefix)) {
             return true;
         }

@@ -17,7 +17,7 @@
 namespace harnwick {
 
 // Accepted beginnings of an `Origin` header: the pages of browser extensions.
-inline constexpr std::array<std::string_view, 4> ORIGIN_PREFIXES = {
+inline constexpr std::array<std::string_view, 4> k_origin_prefixes = {
     "chrome-extension://", "moz-extension://", "extension://", "safari-web-extension://"};
 
 // Largest accepted tab report body; one byte less than what is read of a body,

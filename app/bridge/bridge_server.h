@@ -16,7 +16,7 @@ namespace harnwick {
 
 // Tried in this order on 127.0.0.1; the first that can be bound is used, so the
 // extension finds the program on the same port from one run to the next.
-inline constexpr std::array<std::uint16_t, 3> BRIDGE_PORTS = {47615, 47616, 47617};
+inline constexpr std::array<std::uint16_t, 3> k_bridge_ports = {47615, 47616, 47617};
 
 inline constexpr std::string_view k_bridge_address = "127.0.0.1";
 inline constexpr std::string_view k_bridge_ports_busy =

@@ -18,8 +18,8 @@
 namespace harnwick {
 
 // When a new session started at `now` ends by itself: after its last work
-// round for a cycle with rounds, after `minutes` (1 to 1440) without a cycle,
-// otherwise never.
+// round for a cycle with rounds, after `minutes` (1 to k_max_session_minutes)
+// without a cycle, otherwise never.
 std::optional<std::int64_t> session_end_time(std::int64_t now, std::optional<std::int64_t> minutes,
                                              const std::optional<Cycle>& cycle);
 

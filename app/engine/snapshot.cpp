@@ -9,12 +9,6 @@
 #include "app/engine/stop_phrase.h"
 
 namespace harnwick {
-namespace {
-
-// A report or a contact at most this old keeps the extension shown as linked.
-constexpr std::int64_t extension_fresh_secs = 76;
-
-}  // namespace
 
 SessionView session_view(const ActiveSession& session) {
     return SessionView{session.id,     session.task,  session.started_at, session.ends_at,
@@ -27,7 +21,7 @@ bool extension_connected(const AppState& state, std::int64_t now) {
         latest = std::max(latest.value_or(state.last_tab_report->received_at),
                           state.last_tab_report->received_at);
     }
-    return latest && now - *latest < extension_fresh_secs;
+    return latest && now - *latest <= k_extension_fresh_secs;
 }
 
 Snapshot build_snapshot(AppState& state) {
@@ -61,10 +55,6 @@ Snapshot build_snapshot(AppState& state) {
     out.guide = state.settings.guide;
     out.wrap_secs = state.wrap_secs;
     return out;
-}
-
-void serialize_snapshot(const Snapshot& snapshot, JsonWriter& w) {
-    write_json(w, snapshot);
 }
 
 std::string snapshot_json(const Snapshot& snapshot) {

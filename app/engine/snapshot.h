@@ -66,10 +66,14 @@ struct Snapshot {
 // totals" and shows only those.
 Snapshot build_snapshot(AppState& state);
 
-// Whether the browser extension was heard from within the last 75 seconds.
+// A tab report or a contact from the browser extension counts while it is at
+// most this many seconds old: the report speaks for its browser window, and
+// the extension shows as linked.
+inline constexpr std::int64_t k_extension_fresh_secs = 75;
+
+// Whether the browser extension was heard from within k_extension_fresh_secs.
 bool extension_connected(const AppState& state, std::int64_t now);
 
-void serialize_snapshot(const Snapshot& snapshot, JsonWriter& writer);
 // The compact JSON text of the record.
 std::string snapshot_json(const Snapshot& snapshot);
 

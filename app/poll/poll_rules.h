@@ -32,8 +32,6 @@ inline constexpr std::int64_t k_min_nudge_after_secs = 10;
 // How long banners stay before the tick hides them.
 inline constexpr std::int64_t k_drift_banner_secs = 20;
 inline constexpr std::int64_t k_break_banner_secs = 12;
-// A tab report speaks for its browser window only while it is this fresh.
-inline constexpr std::int64_t k_tab_report_max_age_secs = 75;
 // A blocked page reported this recently is blocked by the extension itself,
 // so the program neither shows its overlay nor touches the browser window.
 inline constexpr std::int64_t k_extension_block_age_secs = 6;

@@ -38,7 +38,7 @@ ClassifiedWindow classify_window(const AppState& state, const ForegroundSample& 
     if (state.last_tab_report && list_contains(state.catalog.browsers, sample.exe)) {
         const LastTabReport& report = *state.last_tab_report;
         const std::int64_t age = elapsed_secs(report.received_at, now);
-        if (age <= k_tab_report_max_age_secs && browser_window_matches(report.browser, sample.exe) &&
+        if (age <= k_extension_fresh_secs && browser_window_matches(report.browser, sample.exe) &&
             tab_title_matches(report.title, sample.title)) {
             return {classify_url(state.catalog, sample.exe, report.url, report.title), true, age};
         }

@@ -52,23 +52,4 @@ std::expected<Settings, RecordError> read_settings_value(const nlohmann::json& v
     return read_record_value<Settings>(value);
 }
 
-std::string_view guide_name(Guide guide) {
-    for (const auto& [name, value] : EnumTraits<Guide>::variants) {
-        if (value == guide) return name;
-    }
-    return {};
-}
-
-std::string_view blocked_app_action_name(BlockedAppAction action) {
-    for (const auto& [name, value] : EnumTraits<BlockedAppAction>::variants) {
-        if (value == action) return name;
-    }
-    return {};
-}
-
-void serialize_guide_field(JsonWriter& w, const std::optional<Guide>& guide) {
-    w.key("guide");
-    write_json(w, guide);
-}
-
 }  // namespace harnwick

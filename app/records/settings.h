@@ -61,13 +61,6 @@ std::expected<std::string, RecordError> serialize_settings(const Settings& setti
 std::expected<Settings, RecordError> read_settings(std::string_view text);
 std::expected<Settings, RecordError> read_settings_value(const nlohmann::json& value);
 
-// "task", "nudge" or "break".
-std::string_view guide_name(Guide guide);
-std::string_view blocked_app_action_name(BlockedAppAction action);
-
-// Writes the member "guide": null or the step's name (shared with the state record).
-void serialize_guide_field(JsonWriter& w, const std::optional<Guide>& guide);
-
 template <>
 struct EnumTraits<BlockedAppAction> {
     static constexpr std::array<std::pair<std::string_view, BlockedAppAction>, 2> variants{{

@@ -29,7 +29,7 @@ inline constexpr std::string_view k_autostart_arg = "--autostart";
 // own, so that a setup under test leaves nothing running behind it. The
 // threads themselves are always really started, under their names.
 struct SetupThreads {
-    std::vector<std::uint16_t> bridge_ports{BRIDGE_PORTS.begin(), BRIDGE_PORTS.end()};
+    std::vector<std::uint16_t> bridge_ports{k_bridge_ports.begin(), k_bridge_ports.end()};
     BridgeThreadBody bridge_body = bridge_thread_main;
     std::function<void(App)> poll_body = poll_thread_main;
     UpdatesHooks updates = program_updates_hooks();

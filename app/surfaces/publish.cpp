@@ -87,13 +87,13 @@ void apply_one(App app, const SurfaceAction& action, const SurfaceContext& conte
                 const auto monitors = list_monitors(app);
                 // The banner never takes the keyboard from the user's program.
                 show_surface(app, Surface::nudge,
-                             banner_rects(monitors, k_banner_width, k_banner_height), "nudge:show",
+                             banner_rects(monitors, k_banner_width, k_banner_height),
                              nudge_payload(a.banner, a.value, context), std::nullopt);
             } else if constexpr (std::is_same_v<A, action::HideNudge>) {
                 hide_surface(app, Surface::nudge);
             } else if constexpr (std::is_same_v<A, action::Block>) {
                 const auto monitors = list_monitors(app);
-                show_surface(app, Surface::block, overlay_rects(monitors), "block:show",
+                show_surface(app, Surface::block, overlay_rects(monitors),
                              block_payload(a.label, context), block_focus(app, monitors, context));
             } else if constexpr (std::is_same_v<A, action::HideBlock>) {
                 hide_surface(app, Surface::block);

@@ -62,15 +62,14 @@ void place_surface_window(App app, std::string_view label, const SurfaceRect& re
 }
 
 void show_surface(App app, Surface surface, const std::vector<SurfaceRect>& rects,
-                  std::string_view event, const std::string& payload_json,
-                  std::optional<int> focus) {
+                  const std::string& payload_json, std::optional<int> focus) {
     surface_store(app.shell)->replace(surface, rects, payload_json);
     for (int i = 0; i < k_surface_windows; ++i) {
         const std::string label = surface_label(surface, i);
         if (!app.shell.window_exists(label)) continue;
         if (static_cast<std::size_t>(i) < rects.size()) {
             place_surface_window(app, label, rects[static_cast<std::size_t>(i)]);
-            (void)app.shell.emit_to(label, event, payload_json);
+            (void)app.shell.emit_to(label, show_event(surface), payload_json);
             (void)app.shell.show_window(label);
             if (focus == i) (void)app.shell.focus_window(label);
         } else {

@@ -17,11 +17,11 @@ namespace harnwick {
 // alone when none has; empty when there is not even that.
 std::vector<MonitorRect> list_monitors(App app);
 
-// Fills and shows the surface's windows, one per rectangle, and hides the
-// rest; `focus` names the window that takes the keyboard focus.
+// Fills and shows the surface's windows, one per rectangle, with the surface's
+// show event, and hides the rest; `focus` names the window that takes the
+// keyboard focus.
 void show_surface(App app, Surface surface, const std::vector<SurfaceRect>& rects,
-                  std::string_view event, const std::string& payload_json,
-                  std::optional<int> focus);
+                  const std::string& payload_json, std::optional<int> focus);
 
 // Tells every window label of the surface to clear and hides the windows.
 void hide_surface(App app, Surface surface);

@@ -406,7 +406,7 @@ TEST_F(StartupTest, AStartAtLoginWithoutAMainWindowGoesOn) {
 
 TEST(SetupThreadsTest, TheProgramRunsTheRealBodiesOnTheBridgePorts) {
     const SetupThreads program;
-    EXPECT_TRUE(std::ranges::equal(program.bridge_ports, BRIDGE_PORTS));
+    EXPECT_TRUE(std::ranges::equal(program.bridge_ports, k_bridge_ports));
     using Body = void (*)(App);
     using BridgeBody = void (*)(std::unique_ptr<HttpServer>, App);
     ASSERT_TRUE(program.poll_body.target<Body>());

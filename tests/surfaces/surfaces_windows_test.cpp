@@ -106,7 +106,7 @@ TEST_F(SurfacesTest, ShowPlacesFillsAndShowsOneWindowPerRect) {
     platform.fail("place", block2);
     shell.clear_calls();
     const std::vector<SurfaceRect> rects = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
-    show_surface(app, Surface::block, rects, "block:show", R"({"label":"x","task":null})", 1);
+    show_surface(app, Surface::block, rects, R"({"label":"x","task":null})", 1);
 
     EXPECT_EQ(calls_for("block"),
               (std::vector<std::string>{"handle block",
@@ -130,8 +130,7 @@ TEST_F(SurfacesTest, WindowErrorsDoNotStopTheShow) {
     shell.fail("position");
     shell.fail("show", "nudge");
     ASSERT_TRUE(ensure_surface_windows(app, 2));
-    show_surface(app, Surface::nudge, {{0, 18, 560, 64}, {1920, 18, 560, 64}}, "nudge:show", "{}",
-                 std::nullopt);
+    show_surface(app, Surface::nudge, {{0, 18, 560, 64}, {1920, 18, 560, 64}}, "{}", std::nullopt);
     EXPECT_TRUE(shell.window("nudge-2")->visible);
     EXPECT_EQ(shell.window("nudge-2")->width, 560u);
     EXPECT_EQ(shell.count_calls("focus"), 0u);
@@ -141,8 +140,7 @@ TEST_F(SurfacesTest, RefreshFollowsMonitorsOnlyWhileUp) {
     shell.set_monitors(monitors(3));
     sync_surfaces(app);
     const std::string payload = R"({"banner":{"kind":"drift"},"step":null,"task":"t"})";
-    show_surface(app, Surface::nudge, banner_rects(monitors(3), 560, 64), "nudge:show", payload,
-                 std::nullopt);
+    show_surface(app, Surface::nudge, banner_rects(monitors(3), 560, 64), payload, std::nullopt);
     ASSERT_TRUE(shell.window("nudge-3")->visible);
 
     // Three monitors to two: nudge-3 hides at the next refresh.
