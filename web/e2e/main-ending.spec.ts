@@ -1,7 +1,7 @@
 // Ending a session: ticking its steps, the typed sentence of the confirm
 // view, a locked session's refusal, and the wrap-up with its dismissal.
 import { expect, test } from './harness';
-import { MONDAY_9AM, command, onboard, openMain, view, MAIN_VIEWPORT } from './main-helpers';
+import { MONDAY_9AM, command, onboard, openMain, pauseClock, view, MAIN_VIEWPORT } from './main-helpers';
 
 test.use({ viewport: MAIN_VIEWPORT });
 
@@ -129,7 +129,7 @@ test('a locked session refuses the end with its text, shown as a toast', async (
   await expect(page.locator('#step-row')).toBeHidden();
   await expect(page.locator('#session-end')).toBeHidden();
 
-  await context.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+  await pauseClock(page, context);
   await page.locator('#all-done-end').click();
   const toast = page.locator('#toast');
   await expect(toast).toHaveText(/^This session is locked until 9:25\sAM\.$/);

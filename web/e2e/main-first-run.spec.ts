@@ -2,7 +2,7 @@
 // only and by keyboard, the categories chosen, the pairing code copied, and
 // the hand-over to the setup view with its coach line.
 import { expect, test } from './harness';
-import { command, mainWindow, openMain, view, MAIN_VIEWPORT } from './main-helpers';
+import { command, mainWindow, openMain, pauseClock, view, MAIN_VIEWPORT } from './main-helpers';
 
 test.use({ viewport: MAIN_VIEWPORT });
 
@@ -63,7 +63,7 @@ test('the first run walks five steps and hands over to the setup view', async ({
   await expect(step(4).getByRole('button')).toHaveText(['Copy code', 'Next', 'Skip for now']);
   const copy = page.locator('#onboarding-copy');
   // The page's time stands still while the test counts it.
-  await context.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+  await pauseClock(page, context);
   await copy.click();
   await expect(copy).toHaveText('Copied');
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(pairing.code);

@@ -50,6 +50,23 @@ export async function openMain(harness: Harness, context: BrowserContext): Promi
   return program;
 }
 
+// Stops the page's clock where it stands (a test that has installed it) so
+// that its timers fire only when the test moves time on. The clock goes on
+// running while the test reads the page's time and asks for the pause, and
+// on a busy machine that can take longer than any margin chosen here; a
+// pause asked for a moment already past is refused without effect, so it is
+// asked again from the page's new time.
+export async function pauseClock(page: Page, context: BrowserContext): Promise<void> {
+  for (;;) {
+    try {
+      await context.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+      return;
+    } catch (error) {
+      if (!String(error).includes('Cannot fast-forward to the past')) throw error;
+    }
+  }
+}
+
 export function view(page: Page, name: string) {
   return page.locator(`#view-${name}`);
 }

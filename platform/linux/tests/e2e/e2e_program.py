@@ -28,6 +28,11 @@ def atspi():
     global _atspi
     if _atspi is None:
         import pyatspi
+        from gi.repository import Atspi
+        # libatspi gives up on a call after 0.8 s (15 s while an application
+        # starts), and a loaded machine can take longer to answer a press:
+        # the call then fails although the press may still happen.
+        Atspi.set_timeout(int(patient(10) * 1000), int(patient(START_SECS) * 1000))
         _atspi = pyatspi
     return _atspi
 
