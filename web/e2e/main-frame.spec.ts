@@ -16,7 +16,7 @@ import {
 } from './main-helpers';
 
 // The script the shell adds to every page for its drag regions.
-const DRAG_SCRIPT = resolve(import.meta.dirname, '../../platform/linux/page_scripts/drag.js');
+const DRAG_SCRIPT = resolve(import.meta.dirname, '../../platform/linux/shell/page_scripts/drag.js');
 
 test.use({ viewport: MAIN_VIEWPORT });
 

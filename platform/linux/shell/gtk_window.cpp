@@ -1,4 +1,4 @@
-#include "platform/linux/gtk_window.h"
+#include "platform/linux/shell/gtk_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <webkit2/webkit2.h>
 
 #include "app/base/log.h"
-#include "platform/linux/g_callback.h"
-#include "platform/linux/page_bridge.h"
-#include "platform/linux/page_context.h"
+#include "platform/linux/shell/g_callback.h"
+#include "platform/linux/shell/page_bridge.h"
+#include "platform/linux/shell/page_context.h"
 
 namespace harnwick::linux_shell {
 

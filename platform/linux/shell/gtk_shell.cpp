@@ -1,4 +1,4 @@
-#include "platform/linux/gtk_shell.h"
+#include "platform/linux/shell/gtk_shell.h"
 
 #include <cerrno>
 #include <cmath>
@@ -12,12 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
-#include "platform/linux/gtk_tray.h"
-#include "platform/linux/gtk_window.h"
-#include "platform/linux/page_bridge.h"
-#include "platform/linux/page_context.h"
-#include "platform/linux/png_image.h"
-#include "platform/linux/x11_hotkeys.h"
+#include "platform/linux/shell/gtk_tray.h"
+#include "platform/linux/shell/gtk_window.h"
+#include "platform/linux/shell/page_bridge.h"
+#include "platform/linux/shell/page_context.h"
+#include "platform/linux/shell/png_image.h"
+#include "platform/linux/shell/x11_hotkeys.h"
 
 namespace harnwick::linux_shell {
 

@@ -1,10 +1,10 @@
-#include "platform/linux/window_icon.h"
+#include "platform/linux/shell/window_icon.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstddef>
 
-#include "platform/linux/png_image.h"
+#include "platform/linux/shell/png_image.h"
 
 namespace harnwick::embedded {
 extern const std::span<const unsigned char> icon_128;

@@ -1,4 +1,4 @@
-#include "platform/linux/page_bridge.h"
+#include "platform/linux/shell/page_bridge.h"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,9 @@
-#include "platform/linux/xembed_tray.h"
+#include "platform/linux/shell/xembed_tray.h"
 
 #include <gtk/gtk.h>
 
-#include "platform/linux/g_callback.h"
-#include "platform/linux/tray_menu.h"
+#include "platform/linux/shell/g_callback.h"
+#include "platform/linux/shell/tray_menu.h"
 
 namespace harnwick::linux_shell {
 

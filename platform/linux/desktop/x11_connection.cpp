@@ -1,4 +1,4 @@
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/desktop/x11_connection.h"
 
 #include <algorithm>
 #include <array>

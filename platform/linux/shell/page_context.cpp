@@ -1,4 +1,4 @@
-#include "platform/linux/page_context.h"
+#include "platform/linux/shell/page_context.h"
 
 #include <span>
 #include <utility>
@@ -8,9 +8,9 @@
 #include <webkit2/webkit2.h>
 
 #include "app/base/log.h"
-#include "platform/linux/g_callback.h"
-#include "platform/linux/page_bridge.h"
-#include "platform/linux/page_scheme.h"
+#include "platform/linux/shell/g_callback.h"
+#include "platform/linux/shell/page_bridge.h"
+#include "platform/linux/shell/page_scheme.h"
 
 namespace harnwick::embedded {
 extern const std::span<const unsigned char> page_script_ipc;

@@ -1,11 +1,11 @@
-#include "platform/linux/page_scheme.h"
+#include "platform/linux/shell/page_scheme.h"
 
 #include <string>
 
 #include <webkit2/webkit2.h>
 
 #include "app/pages/page_request.h"
-#include "platform/linux/page_bridge.h"
+#include "platform/linux/shell/page_bridge.h"
 
 namespace harnwick::linux_shell {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_sampler.h"
+#include "platform/linux/desktop/x11_sampler.h"
 
 #include <unistd.h>
 

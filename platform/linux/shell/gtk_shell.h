@@ -19,8 +19,8 @@
 #include "app/app_context.h"
 #include "app/command_call.h"
 #include "app/shell.h"
-#include "platform/linux/main_queue.h"
-#include "platform/linux/xdg_autostart.h"
+#include "platform/linux/shell/main_queue.h"
+#include "platform/linux/shell/xdg_autostart.h"
 
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GDBusConnection GDBusConnection;

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_window_ops.h"
+#include "platform/linux/desktop/x11_window_ops.h"
 
 #include <algorithm>
 #include <limits>

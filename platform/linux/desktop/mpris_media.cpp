@@ -1,4 +1,4 @@
-#include "platform/linux/mpris_media.h"
+#include "platform/linux/desktop/mpris_media.h"
 
 #include <sys/stat.h>
 

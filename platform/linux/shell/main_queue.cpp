@@ -1,4 +1,4 @@
-#include "platform/linux/main_queue.h"
+#include "platform/linux/shell/main_queue.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_autostart.h"
+#include "platform/linux/shell/xdg_autostart.h"
 
 #include <cerrno>
 #include <cstring>

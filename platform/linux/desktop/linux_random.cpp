@@ -1,4 +1,4 @@
-#include "platform/linux/linux_random.h"
+#include "platform/linux/desktop/linux_random.h"
 
 #include <sys/random.h>
 

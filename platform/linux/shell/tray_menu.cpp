@@ -1,8 +1,8 @@
-#include "platform/linux/tray_menu.h"
+#include "platform/linux/shell/tray_menu.h"
 
 #include <gtk/gtk.h>
 
-#include "platform/linux/g_callback.h"
+#include "platform/linux/shell/g_callback.h"
 
 namespace harnwick::linux_shell {
 

@@ -1,11 +1,11 @@
-#include "platform/linux/gtk_tray.h"
+#include "platform/linux/shell/gtk_tray.h"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
-#include "platform/linux/sni_tray.h"
-#include "platform/linux/tray_menu.h"
-#include "platform/linux/xembed_tray.h"
+#include "platform/linux/shell/sni_tray.h"
+#include "platform/linux/shell/tray_menu.h"
+#include "platform/linux/shell/xembed_tray.h"
 
 namespace harnwick::linux_shell {
 

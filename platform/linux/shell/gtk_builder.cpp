@@ -1,4 +1,4 @@
-#include "platform/linux/gtk_builder.h"
+#include "platform/linux/shell/gtk_builder.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,8 @@
 #include <gtk/gtk.h>
 
 #include "app/program_file.h"
-#include "platform/linux/gtk_shell.h"
-#include "platform/linux/single_instance.h"
+#include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/single_instance.h"
 
 namespace harnwick::linux_shell {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/linux_platform.h"
+#include "platform/linux/desktop/linux_platform.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/linux_random.h"
-#include "platform/linux/mpris_media.h"
-#include "platform/linux/x11_sampler.h"
-#include "platform/linux/x11_window_ops.h"
+#include "platform/linux/desktop/linux_random.h"
+#include "platform/linux/desktop/mpris_media.h"
+#include "platform/linux/desktop/x11_sampler.h"
+#include "platform/linux/desktop/x11_window_ops.h"
 
 namespace harnwick {
 namespace {

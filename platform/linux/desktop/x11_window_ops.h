@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/platform.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/desktop/x11_connection.h"
 
 namespace harnwick {
 

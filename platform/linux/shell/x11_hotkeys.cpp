@@ -1,4 +1,4 @@
-#include "platform/linux/x11_hotkeys.h"
+#include "platform/linux/shell/x11_hotkeys.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
-#include "platform/linux/g_callback.h"
+#include "platform/linux/shell/g_callback.h"
 
 namespace harnwick::linux_shell {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/png_image.h"
+#include "platform/linux/shell/png_image.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GCancellable GCancellable;

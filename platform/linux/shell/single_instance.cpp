@@ -1,4 +1,4 @@
-#include "platform/linux/single_instance.h"
+#include "platform/linux/shell/single_instance.h"
 
 #include <cctype>
 #include <cerrno>
