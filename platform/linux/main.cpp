@@ -8,7 +8,7 @@
 #include "app/startup/process_end.h"
 #include "app/startup/run_app.h"
 #include "platform/linux/desktop/linux_platform.h"
-#include "platform/linux/shell/gtk_builder.h"
+#include "platform/linux/shell/gtk_shell_builder.h"
 #include "platform/linux/shell/window_icon.h"
 
 int main(int argc, char** argv) {

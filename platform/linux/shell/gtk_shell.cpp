@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
-#include "platform/linux/shell/gtk_tray.h"
-#include "platform/linux/shell/gtk_window.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "platform/linux/shell/page_context.h"
 #include "platform/linux/shell/png_image.h"
+#include "platform/linux/shell/shell_window.h"
+#include "platform/linux/shell/tray_icon.h"
 #include "platform/linux/shell/x11_hotkeys.h"
 
 namespace harnwick::linux_shell {

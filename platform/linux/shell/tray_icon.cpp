@@ -1,11 +1,11 @@
-#include "platform/linux/shell/gtk_tray.h"
+#include "platform/linux/shell/tray_icon.h"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
-#include "platform/linux/shell/sni_tray.h"
+#include "platform/linux/shell/sni_item.h"
 #include "platform/linux/shell/tray_menu.h"
-#include "platform/linux/shell/xembed_tray.h"
+#include "platform/linux/shell/xembed_icon.h"
 
 namespace harnwick::linux_shell {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/shell/sni_tray.h"
+#include "platform/linux/shell/sni_item.h"
 
 #include <fmt/format.h>
 #include <gio/gio.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/shell/gtk_window.h"
+#include "platform/linux/shell/shell_window.h"
 
 #include <algorithm>
 #include <cmath>

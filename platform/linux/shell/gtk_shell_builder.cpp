@@ -1,4 +1,4 @@
-#include "platform/linux/shell/gtk_builder.h"
+#include "platform/linux/shell/gtk_shell_builder.h"
 
 #include <algorithm>
 #include <array>

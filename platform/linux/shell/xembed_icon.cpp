@@ -1,4 +1,4 @@
-#include "platform/linux/shell/xembed_tray.h"
+#include "platform/linux/shell/xembed_icon.h"
 
 #include <gtk/gtk.h>
 
