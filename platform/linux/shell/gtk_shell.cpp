@@ -218,7 +218,7 @@ void GtkShell::on_main(std::function<void()> job) {
     m_queue.post(std::move(job));
 }
 
-GtkShellWindow* GtkShell::find(std::string_view label) {
+ShellWindow* GtkShell::find(std::string_view label) {
     const auto it = m_windows.find(label);
     return it == m_windows.end() ? nullptr : it->second.get();
 }
@@ -230,11 +230,11 @@ ShellResult<void> GtkShell::check_window(std::string_view label) {
 }
 
 ShellResult<void> GtkShell::with_window(std::string_view label,
-                                        std::function<void(GtkShellWindow&)> operation) {
+                                        std::function<void(ShellWindow&)> operation) {
     if (auto exists = check_window(label); !exists) return exists;
     if (m_loop_state == LoopState::ended) return std::unexpected(loop_gone());
     on_main([this, name = std::string(label), operation = std::move(operation)] {
-        if (GtkShellWindow* window = find(name)) operation(*window);
+        if (ShellWindow* window = find(name)) operation(*window);
     });
     return {};
 }
@@ -250,13 +250,13 @@ ShellResult<void> GtkShell::create_window_here(const WindowConfig& config) {
     if (m_windows.contains(config.label))
         return std::unexpected(error(fmt::format("a window labelled {} exists", config.label)));
     WindowHooks hooks;
-    hooks.on_event = [this](GtkShellWindow& window, WindowEvent& event) {
+    hooks.on_event = [this](ShellWindow& window, WindowEvent& event) {
         if (m_window_handler) m_window_handler(window.label(), event);
     };
-    hooks.on_message = [this](GtkShellWindow& window, std::string_view text) {
+    hooks.on_message = [this](ShellWindow& window, std::string_view text) {
         on_bridge_message(window, text);
     };
-    hooks.on_destroyed = [this](GtkShellWindow& window) {
+    hooks.on_destroyed = [this](ShellWindow& window) {
         const std::string label = window.label();
         {
             std::lock_guard lock(m_registry_mutex);
@@ -265,10 +265,10 @@ ShellResult<void> GtkShell::create_window_here(const WindowConfig& config) {
         auto it = m_windows.find(label);
         if (it == m_windows.end()) return;
         // Freed after GTK has finished destroying it.
-        m_queue.post([gone = std::shared_ptr<GtkShellWindow>(std::move(it->second))] {});
+        m_queue.post([gone = std::shared_ptr<ShellWindow>(std::move(it->second))] {});
         m_windows.erase(it);
     };
-    auto window = std::make_unique<GtkShellWindow>(config, *m_pages, std::move(hooks));
+    auto window = std::make_unique<ShellWindow>(config, *m_pages, std::move(hooks));
     {
         std::lock_guard lock(m_registry_mutex);
         m_labels.emplace(config.label, window->native_handle());
@@ -282,19 +282,19 @@ bool GtkShell::window_exists(std::string_view label) {
 }
 
 ShellResult<void> GtkShell::show_window(std::string_view label) {
-    return with_window(label, [](GtkShellWindow& w) { w.show(); });
+    return with_window(label, [](ShellWindow& w) { w.show(); });
 }
 
 ShellResult<void> GtkShell::hide_window(std::string_view label) {
-    return with_window(label, [](GtkShellWindow& w) { w.hide(); });
+    return with_window(label, [](ShellWindow& w) { w.hide(); });
 }
 
 ShellResult<void> GtkShell::unminimize_window(std::string_view label) {
-    return with_window(label, [](GtkShellWindow& w) { w.unminimize(); });
+    return with_window(label, [](ShellWindow& w) { w.unminimize(); });
 }
 
 ShellResult<void> GtkShell::focus_window(std::string_view label) {
-    return with_window(label, [](GtkShellWindow& w) { w.focus(); });
+    return with_window(label, [](ShellWindow& w) { w.focus(); });
 }
 
 ShellResult<bool> GtkShell::is_window_visible(std::string_view label) {
@@ -302,7 +302,7 @@ ShellResult<bool> GtkShell::is_window_visible(std::string_view label) {
     // Waits behind what this thread queued before, so a show it asked for
     // is seen.
     auto visible = m_queue.call([&]() -> ShellResult<bool> {
-        GtkShellWindow* window = find(label);
+        ShellWindow* window = find(label);
         if (!window) return std::unexpected(no_window(label));
         return window->visible();
     });
@@ -312,19 +312,19 @@ ShellResult<bool> GtkShell::is_window_visible(std::string_view label) {
 
 ShellResult<void> GtkShell::set_window_position(std::string_view label, std::int32_t x,
                                                 std::int32_t y) {
-    return with_window(label, [x, y](GtkShellWindow& w) { w.move_physical(x, y); });
+    return with_window(label, [x, y](ShellWindow& w) { w.move_physical(x, y); });
 }
 
 ShellResult<void> GtkShell::set_window_size(std::string_view label, std::uint32_t width,
                                             std::uint32_t height) {
-    return with_window(label, [width, height](GtkShellWindow& w) { w.resize_physical(width, height); });
+    return with_window(label, [width, height](ShellWindow& w) { w.resize_physical(width, height); });
 }
 
 ShellResult<void> GtkShell::set_window_logical_size(std::string_view label, double width,
                                                     double height) {
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
         return std::unexpected(error("a window size must be positive"));
-    return with_window(label, [width, height](GtkShellWindow& w) { w.resize_logical(width, height); });
+    return with_window(label, [width, height](ShellWindow& w) { w.resize_logical(width, height); });
 }
 
 ShellResult<NativeWindow> GtkShell::native_handle(std::string_view label) {
@@ -335,7 +335,7 @@ ShellResult<NativeWindow> GtkShell::native_handle(std::string_view label) {
 }
 
 WebKitWebView* GtkShell::web_view(std::string_view label) {
-    GtkShellWindow* window = find(label);
+    ShellWindow* window = find(label);
     return window ? window->view() : nullptr;
 }
 
@@ -374,7 +374,7 @@ ShellResult<void> GtkShell::emit_to(std::string_view label, std::string_view eve
         return std::unexpected(error(fmt::format("\"{}\" is not an event name", event)));
     if (!nlohmann::json::accept(payload_json))
         return std::unexpected(error("an event's payload must be JSON"));
-    return with_window(label, [script = event_script(event, payload_json)](GtkShellWindow& w) {
+    return with_window(label, [script = event_script(event, payload_json)](ShellWindow& w) {
         w.deliver_event(script);
     });
 }
@@ -391,7 +391,7 @@ ShellResult<void> GtkShell::emit_all(std::string_view event, std::string_view pa
     return {};
 }
 
-void GtkShell::on_bridge_message(GtkShellWindow& window, std::string_view text) {
+void GtkShell::on_bridge_message(ShellWindow& window, std::string_view text) {
     auto message = read_bridge_message(text, m_options.key, window.page_uri());
     if (!message) {
         // Once per kind of refusal: a page that keeps sending must not fill the log.
@@ -426,7 +426,7 @@ void GtkShell::reply(const std::string& label, const std::string& doc, std::uint
                      CommandReply reply) {
     on_main([this, label, script = reply_script(doc, id, reply)] {
         // A window that is gone has nobody waiting for the reply.
-        if (GtkShellWindow* window = find(label)) window->deliver_reply(script);
+        if (ShellWindow* window = find(label)) window->deliver_reply(script);
     });
 }
 
@@ -460,10 +460,10 @@ ShellResult<void> GtkShell::build_tray(TrayConfig config) {
         std::vector<std::string> items;
         for (const TrayMenuItem& item : config.menu)
             if (!item.separator && !item.id.empty()) items.push_back(item.id);
-        auto tray = std::make_unique<GtkTray>(std::move(config), pixbuf,
-                                              static_cast<int>(m_trays.size()) + 1,
-                                              m_options.context.identity.executable_name,
-                                              m_options.context.identity.product_name);
+        auto tray = std::make_unique<TrayIcon>(std::move(config), pixbuf,
+                                               static_cast<int>(m_trays.size()) + 1,
+                                               m_options.context.identity.executable_name,
+                                               m_options.context.identity.product_name);
         if (!m_bus_pending) tray->attach_bus(m_bus);
         m_trays.emplace(id, std::move(tray));
         std::lock_guard lock(m_registry_mutex);

@@ -29,8 +29,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace harnwick::linux_shell {
 
-class GtkShellWindow;
-class GtkTray;
+class ShellWindow;
+class TrayIcon;
 class PageContext;
 class X11Hotkeys;
 
@@ -107,14 +107,14 @@ private:
     enum class LoopState : int { before, running, ended };
 
     ShellResult<void> create_window_here(const WindowConfig& config);
-    GtkShellWindow* find(std::string_view label);
+    ShellWindow* find(std::string_view label);
     ShellResult<void> check_window(std::string_view label);
     // Runs `job` at once on the main thread, else queues it there.
     void on_main(std::function<void()> job);
     // Carries a window operation on an existing label to the main thread.
     ShellResult<void> with_window(std::string_view label,
-                                  std::function<void(GtkShellWindow&)> operation);
-    void on_bridge_message(GtkShellWindow& window, std::string_view text);
+                                  std::function<void(ShellWindow&)> operation);
+    void on_bridge_message(ShellWindow& window, std::string_view text);
     void reply(const std::string& label, const std::string& doc, std::uint64_t id,
                CommandReply reply);
     void open_url(const std::string& url);
@@ -133,8 +133,8 @@ private:
     std::atomic<bool> m_restart_wanted{false};
 
     // Main thread only.
-    std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> m_windows;
-    std::map<std::string, std::unique_ptr<GtkTray>, std::less<>> m_trays;
+    std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> m_windows;
+    std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> m_trays;
     GCancellable* m_bus_cancel = nullptr;
     GDBusConnection* m_bus = nullptr;
     bool m_bus_pending = false;

@@ -51,7 +51,7 @@ gboolean clear_window(GtkWidget*, cairo_t* cr, gpointer) {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages, WindowHooks hooks)
+ShellWindow::ShellWindow(const WindowConfig& config, PageContext& pages, WindowHooks hooks)
     : m_config(config), m_hooks(std::move(hooks)), m_pages(pages) {
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWidget* widget = GTK_WIDGET(m_window);
@@ -130,7 +130,7 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, PageContext& pages, W
     pages.load(m_view, page_address(config.page));
 }
 
-GtkShellWindow::~GtkShellWindow() {
+ShellWindow::~ShellWindow() {
     if (m_destroyed) return;
     m_destroyed = true;
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
@@ -139,24 +139,24 @@ GtkShellWindow::~GtkShellWindow() {
     gtk_widget_destroy(GTK_WIDGET(m_window));
 }
 
-std::string GtkShellWindow::page_uri() const {
+std::string ShellWindow::page_uri() const {
     const char* uri = webkit_web_view_get_uri(m_view);
     return uri ? uri : "";
 }
 
-void GtkShellWindow::show() {
+void ShellWindow::show() {
     gtk_widget_show(GTK_WIDGET(m_window));
 }
 
-void GtkShellWindow::hide() {
+void ShellWindow::hide() {
     gtk_widget_hide(GTK_WIDGET(m_window));
 }
 
-void GtkShellWindow::unminimize() {
+void ShellWindow::unminimize() {
     gtk_window_deiconify(m_window);
 }
 
-void GtkShellWindow::focus() {
+void ShellWindow::focus() {
     if (!m_config.focusable) return;
     // A real server time, so that the window manager does not take the
     // request for a stale one and refuse it.
@@ -165,32 +165,32 @@ void GtkShellWindow::focus() {
     gtk_window_present_with_time(m_window, now);
 }
 
-bool GtkShellWindow::visible() const {
+bool ShellWindow::visible() const {
     return gtk_widget_get_visible(GTK_WIDGET(m_window));
 }
 
-int GtkShellWindow::scale() const {
+int ShellWindow::scale() const {
     const int factor = gtk_widget_get_scale_factor(GTK_WIDGET(m_window));
     return factor > 0 ? factor : 1;
 }
 
-void GtkShellWindow::move_physical(std::int32_t x, std::int32_t y) {
+void ShellWindow::move_physical(std::int32_t x, std::int32_t y) {
     const double s = scale();
     gtk_window_move(m_window, logical(x / s), logical(y / s));
 }
 
-void GtkShellWindow::resize_physical(std::uint32_t width, std::uint32_t height) {
+void ShellWindow::resize_physical(std::uint32_t width, std::uint32_t height) {
     const double s = scale();
     resize_logical(width / s, height / s);
 }
 
-void GtkShellWindow::resize_logical(double width, double height) {
+void ShellWindow::resize_logical(double width, double height) {
     const int w = std::max(1, logical(width));
     const int h = std::max(1, logical(height));
     gtk_window_resize(m_window, w, h);
 }
 
-void GtkShellWindow::begin_drag() {
+void ShellWindow::begin_drag() {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(m_window)));
@@ -204,12 +204,12 @@ void GtkShellWindow::begin_drag() {
     gtk_window_begin_move_drag(m_window, 1, x, y, GDK_CURRENT_TIME);
 }
 
-void GtkShellWindow::evaluate(const std::string& script) {
+void ShellWindow::evaluate(const std::string& script) {
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkShellWindow::deliver_event(std::string script) {
+void ShellWindow::deliver_event(std::string script) {
     if (m_ready) {
         evaluate(script);
         return;
@@ -225,14 +225,14 @@ void GtkShellWindow::deliver_event(std::string script) {
     m_waiting_events.push_back(std::move(script));
 }
 
-void GtkShellWindow::deliver_reply(const std::string& script) {
+void ShellWindow::deliver_reply(const std::string& script) {
     // Not held back like events: a page calls while its script still runs,
     // before it is ready for events. A reply meant for a document that has
     // since been replaced finds no call of its mark and is dropped there.
     evaluate(script);
 }
 
-void GtkShellWindow::page_ready() {
+void ShellWindow::page_ready() {
     m_ready = true;
     while (!m_waiting_events.empty()) {
         evaluate(m_waiting_events.front());
@@ -240,45 +240,45 @@ void GtkShellWindow::page_ready() {
     }
 }
 
-void GtkShellWindow::send_event(WindowEvent::Kind kind) {
+void ShellWindow::send_event(WindowEvent::Kind kind) {
     WindowEvent event{kind, false};
     if (m_hooks.on_event) m_hooks.on_event(*this, event);
 }
 
-int GtkShellWindow::on_delete(void*, void*, void* data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+int ShellWindow::on_delete(void*, void*, void* data) {
+    auto* self = static_cast<ShellWindow*>(data);
     WindowEvent event{WindowEvent::Kind::close_requested, false};
     if (self->m_hooks.on_event) self->m_hooks.on_event(*self, event);
     return event.prevent_close ? TRUE : FALSE;
 }
 
-void GtkShellWindow::on_destroy(void*, void* data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+void ShellWindow::on_destroy(void*, void* data) {
+    auto* self = static_cast<ShellWindow*>(data);
     if (self->m_destroyed) return;
     self->m_destroyed = true;
     if (self->m_hooks.on_destroyed) self->m_hooks.on_destroyed(*self);
 }
 
-int GtkShellWindow::on_first_map(void* widget, void*, void* data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+int ShellWindow::on_first_map(void* widget, void*, void* data) {
+    auto* self = static_cast<ShellWindow*>(data);
     g_signal_handler_disconnect(widget, std::exchange(self->m_map_handler, 0));
     // Hidden again before the map came (a start at login): it stays hidden.
     if (self->visible()) self->focus();
     return FALSE;
 }
 
-int GtkShellWindow::on_focus_in(void*, void*, void* data) {
-    static_cast<GtkShellWindow*>(data)->send_event(WindowEvent::Kind::focused);
+int ShellWindow::on_focus_in(void*, void*, void* data) {
+    static_cast<ShellWindow*>(data)->send_event(WindowEvent::Kind::focused);
     return FALSE;
 }
 
-int GtkShellWindow::on_focus_out(void*, void*, void* data) {
-    static_cast<GtkShellWindow*>(data)->send_event(WindowEvent::Kind::unfocused);
+int ShellWindow::on_focus_out(void*, void*, void* data) {
+    static_cast<ShellWindow*>(data)->send_event(WindowEvent::Kind::unfocused);
     return FALSE;
 }
 
-int GtkShellWindow::on_configure(void*, void* event, void* data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+int ShellWindow::on_configure(void*, void* event, void* data) {
+    auto* self = static_cast<ShellWindow*>(data);
     const auto* configure = static_cast<GdkEventConfigure*>(event);
     const bool moved = configure->x != self->m_last_x || configure->y != self->m_last_y;
     const bool resized =
@@ -292,8 +292,8 @@ int GtkShellWindow::on_configure(void*, void* event, void* data) {
     return FALSE;
 }
 
-void GtkShellWindow::on_message(void*, void* result, void* data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+void ShellWindow::on_message(void*, void* result, void* data) {
+    auto* self = static_cast<ShellWindow*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
     // Only texts are the bridge's; anything else is refused as malformed.
     std::string text;
@@ -305,7 +305,7 @@ void GtkShellWindow::on_message(void*, void* result, void* data) {
     if (self->m_hooks.on_message) self->m_hooks.on_message(*self, text);
 }
 
-int GtkShellWindow::on_decide_policy(void*, void* decision, int type, void*) {
+int ShellWindow::on_decide_policy(void*, void* decision, int type, void*) {
     switch (static_cast<WebKitPolicyDecisionType>(type)) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -327,29 +327,29 @@ int GtkShellWindow::on_decide_policy(void*, void* decision, int type, void*) {
     }
 }
 
-void GtkShellWindow::on_load_changed(void*, int event, void* data) {
+void ShellWindow::on_load_changed(void*, int event, void* data) {
     // A new document has no listeners yet: events wait for it to say ready.
     if (static_cast<WebKitLoadEvent>(event) == WEBKIT_LOAD_STARTED)
-        static_cast<GtkShellWindow*>(data)->m_ready = false;
+        static_cast<ShellWindow*>(data)->m_ready = false;
 }
 
-void GtkShellWindow::on_process_gone(void*, int reason, void* data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+void ShellWindow::on_process_gone(void*, int reason, void* data) {
+    auto* self = static_cast<ShellWindow*>(data);
     self->m_ready = false;
     log_line("pages", "the page of window " + self->m_config.label + " stopped (" +
                           std::to_string(reason) + "); loading it again");
     self->m_pages.reload(self->m_view, page_address(self->m_config.page));
 }
 
-int GtkShellWindow::on_context_menu(void*, void*, void*, void*, void*) {
+int ShellWindow::on_context_menu(void*, void*, void*, void*, void*) {
     return TRUE;  // no context menu: the pages are the program's own panels
 }
 
-void* GtkShellWindow::on_create(void*, void*, void*) {
+void* ShellWindow::on_create(void*, void*, void*) {
     return nullptr;  // pages never open windows of their own
 }
 
-int GtkShellWindow::on_permission(void*, void* request, void*) {
+int ShellWindow::on_permission(void*, void* request, void*) {
     webkit_permission_request_deny(static_cast<WebKitPermissionRequest*>(request));
     return TRUE;
 }

@@ -21,23 +21,23 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace harnwick::linux_shell {
 
 class PageContext;
-class GtkShellWindow;
+class ShellWindow;
 
 struct WindowHooks {
     // Every window event; a close request may be prevented.
-    std::function<void(GtkShellWindow&, WindowEvent&)> on_event;
+    std::function<void(ShellWindow&, WindowEvent&)> on_event;
     // A text posted on the bridge's channel by the window's page.
-    std::function<void(GtkShellWindow&, std::string_view text)> on_message;
+    std::function<void(ShellWindow&, std::string_view text)> on_message;
     // The window was closed for good.
-    std::function<void(GtkShellWindow&)> on_destroyed;
+    std::function<void(ShellWindow&)> on_destroyed;
 };
 
-class GtkShellWindow {
+class ShellWindow {
 public:
-    GtkShellWindow(const WindowConfig& config, PageContext& pages, WindowHooks hooks);
-    ~GtkShellWindow();
-    GtkShellWindow(const GtkShellWindow&) = delete;
-    GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+    ShellWindow(const WindowConfig& config, PageContext& pages, WindowHooks hooks);
+    ~ShellWindow();
+    ShellWindow(const ShellWindow&) = delete;
+    ShellWindow& operator=(const ShellWindow&) = delete;
 
     const std::string& label() const { return m_config.label; }
     NativeWindow native_handle() const { return m_xid; }

@@ -9,8 +9,8 @@
 
 namespace harnwick::linux_shell {
 
-GtkTray::GtkTray(TrayConfig config, GdkPixbuf* picture, int serial, std::string app_name,
-                 std::string title)
+TrayIcon::TrayIcon(TrayConfig config, GdkPixbuf* picture, int serial, std::string app_name,
+                   std::string title)
     : m_config(std::move(config)), m_app_name(std::move(app_name)), m_title(std::move(title)),
       m_picture(picture),
       m_tooltip(m_config.tooltip), m_serial(serial) {
@@ -19,7 +19,7 @@ GtkTray::GtkTray(TrayConfig config, GdkPixbuf* picture, int serial, std::string 
     });
 }
 
-void GtkTray::attach_bus(GDBusConnection* bus) {
+void TrayIcon::attach_bus(GDBusConnection* bus) {
     if (m_sni || m_xembed) return;
     if (!bus) {
         use_xembed(true);
@@ -44,14 +44,14 @@ void GtkTray::attach_bus(GDBusConnection* bus) {
     m_sni->set_tooltip(m_tooltip);
 }
 
-GtkTray::~GtkTray() {
+TrayIcon::~TrayIcon() {
     m_xembed.reset();
     m_sni.reset();
     m_menu.reset();
     if (m_picture) g_object_unref(m_picture);
 }
 
-void GtkTray::use_xembed(bool xembed) {
+void TrayIcon::use_xembed(bool xembed) {
     m_route = xembed ? "xembed" : "sni";
     if (!xembed) {
         if (m_xembed) m_xembed->set_visible(false);
@@ -67,26 +67,26 @@ void GtkTray::use_xembed(bool xembed) {
     m_xembed->set_visible(true);
 }
 
-void GtkTray::report(const TrayIconEvent& event) {
+void TrayIcon::report(const TrayIconEvent& event) {
     if (m_config.on_icon) m_config.on_icon(event);
 }
 
-bool GtkTray::has_item(std::string_view item_id) const {
+bool TrayIcon::has_item(std::string_view item_id) const {
     return m_menu->has_item(item_id);
 }
 
-bool GtkTray::set_item_text(std::string_view item_id, std::string_view text) {
+bool TrayIcon::set_item_text(std::string_view item_id, std::string_view text) {
     return m_menu->set_text(item_id, text);
 }
 
-void GtkTray::set_picture(GdkPixbuf* picture) {
+void TrayIcon::set_picture(GdkPixbuf* picture) {
     if (m_picture) g_object_unref(m_picture);
     m_picture = picture;
     if (m_sni) m_sni->set_picture(argb_pixmap(m_picture));
     if (m_xembed) m_xembed->set_picture(m_picture);
 }
 
-void GtkTray::set_tooltip(std::string tooltip) {
+void TrayIcon::set_tooltip(std::string tooltip) {
     m_tooltip = std::move(tooltip);
     if (m_sni) m_sni->set_tooltip(m_tooltip);
     if (m_xembed) m_xembed->set_tooltip(m_tooltip);

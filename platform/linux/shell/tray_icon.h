@@ -20,16 +20,16 @@ class TrayMenu;
 class SniItem;
 class XEmbedIcon;
 
-class GtkTray {
+class TrayIcon {
 public:
     // `picture` is the first picture, whose reference the tray takes.
     // `app_name` names the item and the icon window, `title` is what a host
     // shows as its name. Nothing shows before `attach_bus`.
-    GtkTray(TrayConfig config, GdkPixbuf* picture, int serial, std::string app_name,
-            std::string title);
-    ~GtkTray();
-    GtkTray(const GtkTray&) = delete;
-    GtkTray& operator=(const GtkTray&) = delete;
+    TrayIcon(TrayConfig config, GdkPixbuf* picture, int serial, std::string app_name,
+             std::string title);
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
 
     // The session bus, or null when there is none: the tray then shows as an
     // XEmbed icon at once.
