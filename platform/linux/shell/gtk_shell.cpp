@@ -62,7 +62,12 @@ MonitorRect monitor_rect(GdkMonitor* monitor) {
 
 }  // namespace
 
-GtkShell::GtkShell(GtkShellOptions options) : m_options(std::move(options)) {
+GtkShell::GtkShell(GtkShellOptions options)
+    : m_options(std::move(options)),
+      m_bridge(m_options.key, m_options.context.permissions, m_options.opener,
+               [this](std::string label, std::string script) {
+                   deliver_reply(std::move(label), std::move(script));
+               }) {
     const std::filesystem::path filters = std::filesystem::path(g_get_user_cache_dir()) /
                                           m_options.context.identity.identifier / "page-filter";
     m_pages = std::make_unique<PageContext>(PageContextOptions{
@@ -124,11 +129,11 @@ GtkShell::~GtkShell() {
 void GtkShell::attach_bus(GDBusConnection* bus) {
     m_bus_pending = false;
     m_bus = bus;
-    for (auto& [id, tray] : m_trays) tray->attach_bus(m_bus);
+    m_trays.attach_bus(m_bus);
 }
 
 void GtkShell::set_command_dispatcher(CommandDispatcher dispatcher) {
-    m_dispatcher = std::move(dispatcher);
+    m_bridge.set_command_dispatcher(std::move(dispatcher));
 }
 
 void GtkShell::set_window_event_handler(WindowEventHandler handler) {
@@ -254,7 +259,7 @@ ShellResult<void> GtkShell::create_window_here(const WindowConfig& config) {
         if (m_window_handler) m_window_handler(window.label(), event);
     };
     hooks.on_message = [this](ShellWindow& window, std::string_view text) {
-        on_bridge_message(window, text);
+        m_bridge.on_message(window, text);
     };
     hooks.on_destroyed = [this](ShellWindow& window) {
         const std::string label = window.label();
@@ -366,7 +371,7 @@ ShellResult<std::optional<MonitorRect>> GtkShell::primary_monitor() {
     return *primary;
 }
 
-// --- events and the page bridge ---
+// --- events ---
 
 ShellResult<void> GtkShell::emit_to(std::string_view label, std::string_view event,
                                     std::string_view payload_json) {
@@ -391,58 +396,11 @@ ShellResult<void> GtkShell::emit_all(std::string_view event, std::string_view pa
     return {};
 }
 
-void GtkShell::on_bridge_message(ShellWindow& window, std::string_view text) {
-    auto message = read_bridge_message(text, m_options.key, window.page_uri());
-    if (!message) {
-        // Once per kind of refusal: a page that keeps sending must not fill the log.
-        const std::string_view what = refusal_text(message.error());
-        if (m_refusals_logged.insert(std::string(what)).second)
-            log_line("bridge", fmt::format("refused {} in window {}", what, window.label()));
-        return;
-    }
-    const PermissionSet& permissions = m_options.context.permissions;
-    const std::string& label = window.label();
-    if (auto* invoke = std::get_if<BridgeInvoke>(&*message)) {
-        // The program's own commands are open to every window of its pages.
-        CommandReplyFn reply_fn = [this, label, doc = invoke->doc, id = invoke->id](CommandReply r) {
-            reply(label, doc, id, std::move(r));
-        };
-        const bool known = m_dispatcher && m_dispatcher(invoke->command, invoke->args_json, reply_fn);
-        if (!known) {
-            reply(label, invoke->doc, invoke->id,
-                  CommandReply{false, nlohmann::json(unknown_command_text(invoke->command)).dump()});
-        }
-    } else if (std::holds_alternative<BridgeReady>(*message)) {
-        if (page_may_use(permissions, label, true, "core:event:allow-listen")) window.page_ready();
-    } else if (std::holds_alternative<BridgeDrag>(*message)) {
-        if (page_may_use(permissions, label, true, "core:window:allow-start-dragging"))
-            window.begin_drag();
-    } else if (auto* open = std::get_if<BridgeOpen>(&*message)) {
-        if (m_options.opener && is_openable_url(open->url)) open_url(open->url);
-    }
-}
-
-void GtkShell::reply(const std::string& label, const std::string& doc, std::uint64_t id,
-                     CommandReply reply) {
-    on_main([this, label, script = reply_script(doc, id, reply)] {
+void GtkShell::deliver_reply(std::string label, std::string script) {
+    on_main([this, label = std::move(label), script = std::move(script)] {
         // A window that is gone has nobody waiting for the reply.
         if (ShellWindow* window = find(label)) window->deliver_reply(script);
     });
-}
-
-void GtkShell::open_url(const std::string& url) {
-    auto* text = new std::string(url);
-    g_app_info_launch_default_for_uri_async(
-        url.c_str(), nullptr, nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::string> opened(static_cast<std::string*>(data));
-            GError* failure = nullptr;
-            if (!g_app_info_launch_default_for_uri_finish(result, &failure)) {
-                log_line("open", fmt::format("{}: {}", *opened, failure ? failure->message : "failed"));
-                if (failure) g_error_free(failure);
-            }
-        },
-        text);
 }
 
 // --- the tray ---
@@ -452,23 +410,16 @@ ShellResult<void> GtkShell::build_tray(TrayConfig config) {
     auto picture = pixbuf_from_png(config.png);
     if (!picture) return std::unexpected(error(picture.error()));
     auto built = m_queue.call([&, pixbuf = *picture]() -> ShellResult<void> {
-        if (m_trays.contains(config.id)) {
+        if (m_trays.find(config.id)) {
             g_object_unref(pixbuf);
             return std::unexpected(error(fmt::format("a tray icon {} exists", config.id)));
         }
-        const std::string id = config.id;
-        std::vector<std::string> items;
-        for (const TrayMenuItem& item : config.menu)
-            if (!item.separator && !item.id.empty()) items.push_back(item.id);
         auto tray = std::make_unique<TrayIcon>(std::move(config), pixbuf,
                                                static_cast<int>(m_trays.size()) + 1,
                                                m_options.context.identity.executable_name,
                                                m_options.context.identity.product_name);
         if (!m_bus_pending) tray->attach_bus(m_bus);
-        m_trays.emplace(id, std::move(tray));
-        std::lock_guard lock(m_registry_mutex);
-        m_tray_ids.insert(id);
-        for (const std::string& item : items) m_menu_items.emplace(item, id);
+        m_trays.add(std::move(tray));
         return {};
     });
     if (!built) {
@@ -479,8 +430,7 @@ ShellResult<void> GtkShell::build_tray(TrayConfig config) {
 }
 
 bool GtkShell::tray_exists(std::string_view tray_id) {
-    std::lock_guard lock(m_registry_mutex);
-    return m_tray_ids.contains(tray_id);
+    return m_trays.contains(tray_id);
 }
 
 ShellResult<void> GtkShell::set_tray_icon(std::string_view tray_id,
@@ -490,12 +440,12 @@ ShellResult<void> GtkShell::set_tray_icon(std::string_view tray_id,
     auto picture = pixbuf_from_png(png);
     if (!picture) return std::unexpected(error(picture.error()));
     on_main([this, id = std::string(tray_id), pixbuf = *picture] {
-        const auto it = m_trays.find(id);
-        if (it == m_trays.end()) {
+        TrayIcon* tray = m_trays.find(id);
+        if (!tray) {
             g_object_unref(pixbuf);
             return;
         }
-        it->second->set_picture(pixbuf);
+        tray->set_picture(pixbuf);
     });
     return {};
 }
@@ -504,23 +454,16 @@ ShellResult<void> GtkShell::set_tray_tooltip(std::string_view tray_id, std::stri
     if (!tray_exists(tray_id))
         return std::unexpected(error(fmt::format("no tray icon {}", tray_id)));
     on_main([this, id = std::string(tray_id), text = std::string(tooltip)] {
-        if (const auto it = m_trays.find(id); it != m_trays.end()) it->second->set_tooltip(text);
+        if (TrayIcon* tray = m_trays.find(id)) tray->set_tooltip(text);
     });
     return {};
 }
 
 ShellResult<void> GtkShell::set_menu_item_text(std::string_view item_id, std::string_view text) {
-    std::string tray_id;
-    {
-        std::lock_guard lock(m_registry_mutex);
-        const auto it = m_menu_items.find(item_id);
-        if (it == m_menu_items.end())
-            return std::unexpected(error(fmt::format("no menu item {}", item_id)));
-        tray_id = it->second;
-    }
-    on_main([this, tray_id, item = std::string(item_id), label = std::string(text)] {
-        if (const auto it = m_trays.find(tray_id); it != m_trays.end())
-            it->second->set_item_text(item, label);
+    const std::optional<std::string> tray_id = m_trays.icon_with_item(item_id);
+    if (!tray_id) return std::unexpected(error(fmt::format("no menu item {}", item_id)));
+    on_main([this, tray_id = *tray_id, item = std::string(item_id), label = std::string(text)] {
+        if (TrayIcon* tray = m_trays.find(tray_id)) tray->set_item_text(item, label);
     });
     return {};
 }

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,8 @@
 #include "app/command_call.h"
 #include "app/shell.h"
 #include "platform/linux/shell/main_queue.h"
+#include "platform/linux/shell/page_bridge.h"
+#include "platform/linux/shell/tray_icon.h"
 #include "platform/linux/shell/xdg_autostart.h"
 
 typedef struct _GMainLoop GMainLoop;
@@ -30,7 +31,6 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace harnwick::linux_shell {
 
 class ShellWindow;
-class TrayIcon;
 class PageContext;
 class X11Hotkeys;
 
@@ -114,10 +114,8 @@ private:
     // Carries a window operation on an existing label to the main thread.
     ShellResult<void> with_window(std::string_view label,
                                   std::function<void(ShellWindow&)> operation);
-    void on_bridge_message(ShellWindow& window, std::string_view text);
-    void reply(const std::string& label, const std::string& doc, std::uint64_t id,
-               CommandReply reply);
-    void open_url(const std::string& url);
+    // Runs a command's reply in the page of the window `label`; any thread.
+    void deliver_reply(std::string label, std::string script);
     void attach_bus(GDBusConnection* bus);
     [[noreturn]] void restart_now();
 
@@ -125,7 +123,7 @@ private:
     MainQueue m_queue;
     std::unique_ptr<PageContext> m_pages;
     std::unique_ptr<X11Hotkeys> m_hotkeys;
-    CommandDispatcher m_dispatcher;
+    PageBridge m_bridge;
     WindowEventHandler m_window_handler;
     GMainLoop* m_loop = nullptr;
     std::atomic<LoopState> m_loop_state{LoopState::before};
@@ -134,17 +132,14 @@ private:
 
     // Main thread only.
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> m_windows;
-    std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> m_trays;
+    TrayRegistry m_trays;
     GCancellable* m_bus_cancel = nullptr;
     GDBusConnection* m_bus = nullptr;
     bool m_bus_pending = false;
-    std::set<std::string> m_refusals_logged;
 
     // What other threads may ask without waiting for the main thread.
     mutable std::mutex m_registry_mutex;
     std::map<std::string, NativeWindow, std::less<>> m_labels;
-    std::set<std::string, std::less<>> m_tray_ids;
-    std::map<std::string, std::string, std::less<>> m_menu_items;  // item id -> tray id
 };
 
 }  // namespace harnwick::linux_shell

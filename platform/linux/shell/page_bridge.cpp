@@ -1,8 +1,13 @@
 #include "platform/linux/shell/page_bridge.h"
 
-#include <fmt/format.h>
+#include <memory>
 
+#include <fmt/format.h>
+#include <gio/gio.h>
 #include <nlohmann/json.hpp>
+
+#include "app/base/log.h"
+#include "platform/linux/shell/shell_window.h"
 
 namespace harnwick::linux_shell {
 
@@ -27,6 +32,21 @@ const std::string* string_member(const nlohmann::json& object, const char* name)
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+void open_url(const std::string& url) {
+    auto* text = new std::string(url);
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::string> opened(static_cast<std::string*>(data));
+            GError* failure = nullptr;
+            if (!g_app_info_launch_default_for_uri_finish(result, &failure)) {
+                log_line("open", fmt::format("{}: {}", *opened, failure ? failure->message : "failed"));
+                if (failure) g_error_free(failure);
+            }
+        },
+        text);
 }
 
 }  // namespace
@@ -146,6 +166,50 @@ std::string reply_script(std::string_view doc, std::uint64_t id, const CommandRe
 std::string event_script(std::string_view name, std::string_view payload_json) {
     return fmt::format("window.__HARNWICK_IPC__&&window.__HARNWICK_IPC__.event({},{});",
                        js_string_literal(name), js_string_literal(payload_json));
+}
+
+PageBridge::PageBridge(std::string key, PermissionSet permissions, bool opener,
+                       ReplyDelivery deliver)
+    : m_key(std::move(key)), m_permissions(std::move(permissions)), m_opener(opener),
+      m_deliver(std::move(deliver)) {}
+
+void PageBridge::set_command_dispatcher(CommandDispatcher dispatcher) {
+    m_dispatcher = std::move(dispatcher);
+}
+
+void PageBridge::on_message(ShellWindow& window, std::string_view text) {
+    auto message = read_bridge_message(text, m_key, window.page_uri());
+    if (!message) {
+        // Once per kind of refusal: a page that keeps sending must not fill the log.
+        const std::string_view what = refusal_text(message.error());
+        if (m_refusals_logged.insert(std::string(what)).second)
+            log_line("bridge", fmt::format("refused {} in window {}", what, window.label()));
+        return;
+    }
+    const std::string& label = window.label();
+    if (auto* invoke = std::get_if<BridgeInvoke>(&*message)) {
+        // The program's own commands are open to every window of its pages.
+        CommandReplyFn reply_fn = [this, label, doc = invoke->doc, id = invoke->id](CommandReply r) {
+            reply(label, doc, id, std::move(r));
+        };
+        const bool known = m_dispatcher && m_dispatcher(invoke->command, invoke->args_json, reply_fn);
+        if (!known) {
+            reply(label, invoke->doc, invoke->id,
+                  CommandReply{false, nlohmann::json(unknown_command_text(invoke->command)).dump()});
+        }
+    } else if (std::holds_alternative<BridgeReady>(*message)) {
+        if (page_may_use(m_permissions, label, true, "core:event:allow-listen")) window.page_ready();
+    } else if (std::holds_alternative<BridgeDrag>(*message)) {
+        if (page_may_use(m_permissions, label, true, "core:window:allow-start-dragging"))
+            window.begin_drag();
+    } else if (auto* open = std::get_if<BridgeOpen>(&*message)) {
+        if (m_opener && is_openable_url(open->url)) open_url(open->url);
+    }
+}
+
+void PageBridge::reply(const std::string& label, const std::string& doc, std::uint64_t id,
+                       CommandReply reply) {
+    m_deliver(label, reply_script(doc, id, reply));
 }
 
 }  // namespace harnwick::linux_shell

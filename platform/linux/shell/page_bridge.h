@@ -1,15 +1,19 @@
 #pragma once
-// The shell's half of the page bridge, without GTK: which pages are the
-// program's own, how a message from a page's shell scripts is read and
-// checked (key, origin, form), and the scripts by which replies and events
-// go back into a page.
+// The shell's half of the page bridge: which pages are the program's own,
+// how a message from a page's shell scripts is read and checked (key,
+// origin, form), and the scripts by which replies and events go back into a
+// page, all without GTK; and PageBridge, which does what the messages of the
+// shell's windows ask.
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "app/app_context.h"
 #include "app/command_call.h"
 
 namespace harnwick::linux_shell {
@@ -63,5 +67,38 @@ std::string reply_script(std::string_view doc, std::uint64_t id, const CommandRe
 // The script that hands an event to the page's listeners; `payload_json`
 // must be JSON text.
 std::string event_script(std::string_view name, std::string_view payload_json);
+
+class ShellWindow;
+
+// Runs `script` in the window labelled `label` if it is still there; called
+// from any thread.
+using ReplyDelivery = std::function<void(std::string label, std::string script)>;
+
+// Acts on what the pages of the shell's windows post: a command goes to the
+// dispatcher and its reply back to the calling page through `deliver`, and
+// the other messages go to the window or, for the opener, to the desktop,
+// as far as the window's permissions allow. A refused message is logged
+// once for each kind of refusal. Main thread only, but for the replies,
+// which the dispatcher may give on any thread.
+class PageBridge {
+public:
+    PageBridge(std::string key, PermissionSet permissions, bool opener, ReplyDelivery deliver);
+
+    void set_command_dispatcher(CommandDispatcher dispatcher);
+
+    // A text posted on the channel by the page of `window`.
+    void on_message(ShellWindow& window, std::string_view text);
+
+private:
+    void reply(const std::string& label, const std::string& doc, std::uint64_t id,
+               CommandReply reply);
+
+    std::string m_key;
+    PermissionSet m_permissions;
+    bool m_opener = false;
+    ReplyDelivery m_deliver;
+    CommandDispatcher m_dispatcher;
+    std::set<std::string> m_refusals_logged;
+};
 
 }  // namespace harnwick::linux_shell

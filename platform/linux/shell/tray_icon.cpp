@@ -92,4 +92,43 @@ void TrayIcon::set_tooltip(std::string tooltip) {
     if (m_xembed) m_xembed->set_tooltip(m_tooltip);
 }
 
+TrayIcon* TrayRegistry::find(std::string_view id) {
+    const auto it = m_icons.find(id);
+    return it == m_icons.end() ? nullptr : it->second.get();
+}
+
+void TrayRegistry::add(std::unique_ptr<TrayIcon> icon) {
+    const std::string id = icon->id();
+    std::vector<std::string> items;
+    for (const TrayMenuItem& item : icon->menu_items())
+        if (!item.separator && !item.id.empty()) items.push_back(item.id);
+    m_icons.emplace(id, std::move(icon));
+    std::lock_guard lock(m_mutex);
+    m_ids.insert(id);
+    for (const std::string& item : items) m_menu_items.emplace(item, id);
+}
+
+void TrayRegistry::attach_bus(GDBusConnection* bus) {
+    for (auto& [id, icon] : m_icons) icon->attach_bus(bus);
+}
+
+void TrayRegistry::clear() {
+    m_icons.clear();
+    std::lock_guard lock(m_mutex);
+    m_ids.clear();
+    m_menu_items.clear();
+}
+
+bool TrayRegistry::contains(std::string_view id) const {
+    std::lock_guard lock(m_mutex);
+    return m_ids.contains(id);
+}
+
+std::optional<std::string> TrayRegistry::icon_with_item(std::string_view item_id) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_menu_items.find(item_id);
+    if (it == m_menu_items.end()) return std::nullopt;
+    return it->second;
+}
+
 }  // namespace harnwick::linux_shell
