@@ -3,53 +3,39 @@
 // or telephone addresses; nothing else is opened, and none of them replaces
 // the page.
 //
-// What it calls when a click comes is taken now, before any script of the
-// page could replace it, and the message with the key has no prototype and
-// only texts in it (see ipc.js).
-(() => {
-  'use strict';
-  const key = window.__HARNWICK_KEY__;
-  const channel = window.webkit && window.webkit.messageHandlers &&
-    window.webkit.messageHandlers.harnwick;
-  if (typeof key !== 'string' || !channel) return;
-  const uncurry = (method) => Function.prototype.call.bind(method);
-  const getter = (type, name) => uncurry(Object.getOwnPropertyDescriptor(type.prototype, name).get);
-  const post = uncurry(Function.prototype.bind)(channel.postMessage, channel);
-  const stringify = JSON.stringify;
-  const is_element = uncurry(Function.prototype[Symbol.hasInstance]);
-  const ElementType = Element;
-  const Address = URL;
-  const construct = Reflect.construct;
-  const closest = uncurry(Element.prototype.closest);
-  const attribute = uncurry(Element.prototype.getAttribute);
-  const lower = uncurry(String.prototype.toLowerCase);
-  const prevent_default = uncurry(Event.prototype.preventDefault);
-  const target_of = getter(Event, 'target');
-  const prevented = getter(Event, 'defaultPrevented');
-  const button_of = getter(MouseEvent, 'button');
-  const ctrl_held = getter(MouseEvent, 'ctrlKey');
-  const shift_held = getter(MouseEvent, 'shiftKey');
-  const base_of = getter(Node, 'baseURI');
-  const href_of = getter(URL, 'href');
-  const protocol_of = getter(URL, 'protocol');
-  const schemes = { __proto__: null, 'http:': true, 'https:': true, 'mailto:': true, 'tel:': true };
+// The build puts these lines after prelude.js, whose names they use.
 
-  window.addEventListener('click', (event) => {
-    const target = target_of(event);
-    if (prevented(event) || button_of(event) !== 0 || !is_element(ElementType, target)) return;
-    const link = closest(target, 'a[href]');
-    if (!link) return;
-    const blank = lower(attribute(link, 'target') || '') === '_blank';
-    if (!blank && !ctrl_held(event) && !shift_held(event)) return;
-    prevent_default(event);
-    let url;
-    try {
-      url = construct(Address, [attribute(link, 'href'), base_of(document)]);
-    } catch {
-      return;
-    }
-    if (schemes[protocol_of(url)] === true) {
-      post(stringify({ __proto__: null, key, kind: 'open', url: href_of(url) }));
-    }
-  });
-})();
+const Address = URL;
+const construct = Reflect.construct;
+const closest = uncurry(Element.prototype.closest);
+const attribute = uncurry(Element.prototype.getAttribute);
+const lower = uncurry(String.prototype.toLowerCase);
+const prevent_default = uncurry(Event.prototype.preventDefault);
+const target_of = getter(Event, 'target');
+const prevented = getter(Event, 'defaultPrevented');
+const button_of = getter(MouseEvent, 'button');
+const ctrl_held = getter(MouseEvent, 'ctrlKey');
+const shift_held = getter(MouseEvent, 'shiftKey');
+const base_of = getter(Node, 'baseURI');
+const href_of = getter(URL, 'href');
+const protocol_of = getter(URL, 'protocol');
+const schemes = { __proto__: null, 'http:': true, 'https:': true, 'mailto:': true, 'tel:': true };
+
+window.addEventListener('click', (event) => {
+  const target = target_of(event);
+  if (prevented(event) || button_of(event) !== 0 || !is_element(ElementType, target)) return;
+  const link = closest(target, 'a[href]');
+  if (!link) return;
+  const blank = lower(attribute(link, 'target') || '') === '_blank';
+  if (!blank && !ctrl_held(event) && !shift_held(event)) return;
+  prevent_default(event);
+  let url;
+  try {
+    url = construct(Address, [attribute(link, 'href'), base_of(document)]);
+  } catch {
+    return;
+  }
+  if (schemes[protocol_of(url)] === true) {
+    post(stringify({ __proto__: null, key, kind: 'open', url: href_of(url) }));
+  }
+});
