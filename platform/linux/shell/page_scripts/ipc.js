@@ -35,6 +35,12 @@ const invoke = (command, args) => new Waiting((resolve, reject) => {
     reject(text_of(error));
     return;
   }
+  // A function, a symbol or a toJSON that gives nothing has no JSON text:
+  // the shell would refuse the message and the call would never settle.
+  if (typeof text !== 'string') {
+    reject('TypeError: invoke needs arguments that JSON can write');
+    return;
+  }
   // The page's own values become texts before the key is near them.
   const name = text_of(command);
   const id = next++;
