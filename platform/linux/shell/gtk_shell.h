@@ -132,7 +132,7 @@ private:
 
     // Main thread only.
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> m_windows;
-    TrayRegistry m_trays;
+    TrayRegistry m_trays;  // whose ids and menu items any thread may ask
     GCancellable* m_bus_cancel = nullptr;
     GDBusConnection* m_bus = nullptr;
     bool m_bus_pending = false;
