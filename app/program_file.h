@@ -3,7 +3,7 @@
 // system in the release manifest, where the file is, and putting a new one in
 // its place in one step, so that the program on disk is always either the old
 // one whole or the new one whole. One implementation per system, chosen in the
-// build (platform/linux/linux_program_file.cpp).
+// build (platform/linux/core/linux_program_file.cpp).
 
 #include <cstdint>
 #include <expected>

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/linux/desktop/linux_platform.h"
 #include "platform/linux/tests/support/desktop_session.h"
 #include "platform/linux/tests/support/x_clients.h"
 

@@ -7,9 +7,9 @@
 #include "app/app_context.h"
 #include "app/startup/process_end.h"
 #include "app/startup/run_app.h"
-#include "platform/linux/gtk_builder.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/window_icon.h"
+#include "platform/linux/desktop/linux_platform.h"
+#include "platform/linux/shell/gtk_shell_builder.h"
+#include "platform/linux/shell/window_icon.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);

@@ -40,7 +40,7 @@ BAD = [
     ("app/engine/dot.cpp", '#include "./app_state.h"\n', "relative to a folder"),
     ("app/engine/through.cpp", '#include "app/engine/../commands/dispatch.h"\n', "relative to a folder"),
     ("app/engine/bare.cpp", '#include "app_state.h"\n', "not written from the repository root"),
-    ("app/engine/shell.cpp", '#include "platform/linux/gtk_shell.h"\n', "reaches into platform/"),
+    ("app/engine/shell.cpp", '#include "platform/linux/shell/gtk_shell.h"\n', "reaches into platform/"),
     ("app/engine/kit.cpp", "#include <tests/support/temp_dir.h>\n", "reaches into tests/"),
     ("app/engine/macro.cpp", "#include HARNWICK_HEADER\n", "the check can follow"),
     ("app/store/spaced.ipp", '  #  include "app/rules/target.h"\n', "points from store to rules"),

@@ -15,8 +15,13 @@ import {
   MAIN_VIEWPORT,
 } from './main-helpers';
 
-// The script the shell adds to every page for its drag regions.
-const DRAG_SCRIPT = resolve(import.meta.dirname, '../../platform/linux/page_scripts/drag.js');
+// The script the shell adds to every page for its drag regions, as the build
+// puts it together, in the folder CTest names in HARNWICK_SHELL_PAGE_SCRIPTS.
+const DRAG_SCRIPT = resolve(
+  process.env.HARNWICK_SHELL_PAGE_SCRIPTS ??
+    resolve(import.meta.dirname, '../../build/plain/platform/linux/shell/page_scripts'),
+  'drag.js',
+);
 
 test.use({ viewport: MAIN_VIEWPORT });
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/linux/desktop/linux_platform.h"
 #include "platform/linux/tests/support/x_clients.h"
 
 namespace harnwick {

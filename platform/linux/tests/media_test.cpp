@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/linux/mpris_media.h"
+#include "platform/linux/desktop/mpris_media.h"
 #include "platform/linux/tests/support/child_process.h"
 #include "tests/support/patience.h"
 

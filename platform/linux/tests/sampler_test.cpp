@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/linux/tests/support/x_clients.h"
-#include "platform/linux/x11_sampler.h"
+#include "platform/linux/desktop/x11_sampler.h"
 
 namespace harnwick {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/linux/tests/support/x_clients.h"
-#include "platform/linux/x11_window_ops.h"
+#include "platform/linux/desktop/x11_window_ops.h"
 
 namespace harnwick {
 namespace {

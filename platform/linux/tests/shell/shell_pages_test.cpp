@@ -183,6 +183,26 @@ TEST_F(ShellPages, CommandsRoundTripAndEventsReachTheirPages) {
     EXPECT_EQ(probe->call("emit gone ping null"), "error no window is labelled gone");
 }
 
+TEST_F(ShellPages, ACallWhoseArgumentsJsonCannotWriteFailsWithoutReachingTheShell) {
+    start();
+    all_loaded();
+    ASSERT_EQ(probe->call(
+                  "eval main (async () => { const h = window.__HARNWICK__; const out = [];"
+                  "const cyclic = {}; cyclic.self = cyclic;"
+                  "for (const args of [() => 1, Symbol('s'), {toJSON: () => undefined}, cyclic]) {"
+                  "  try { await h.invoke('echo', args); out.push('settled'); }"
+                  "  catch (e) { out.push(String(e)); } }"
+                  "h.invoke('report', {what: 'unwritable', out}); })();"),
+              "ok");
+    // Every call settled, each with its reason; none of them was sent.
+    const json out = report(probe->wait_report("unwritable"))["out"];
+    ASSERT_EQ(out.size(), 4u) << out;
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(out[i], "TypeError: invoke needs arguments that JSON can write") << i;
+    EXPECT_TRUE(out[3].get<std::string>().starts_with("TypeError")) << out[3];
+    EXPECT_EQ(log().find("harnwick: bridge: refused"), std::string::npos) << log();
+}
+
 TEST_F(ShellPages, EventsSentBeforeAPageIsReadyWaitForIt) {
     start({"--emit-early"});
     std::set<std::string> pages;

@@ -19,10 +19,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/linux/page_bridge.h"
-#include "platform/linux/single_instance.h"
-#include "platform/linux/x11_hotkeys.h"
-#include "platform/linux/xdg_autostart.h"
+#include "platform/linux/shell/page_bridge.h"
+#include "platform/linux/shell/single_instance.h"
+#include "platform/linux/shell/x11_hotkeys.h"
+#include "platform/linux/shell/xdg_autostart.h"
 
 namespace harnwick::linux_shell {
 namespace {

@@ -19,8 +19,8 @@
 
 #include "app/app_context.h"
 #include "app/shortcut.h"
-#include "platform/linux/gtk_builder.h"
-#include "platform/linux/gtk_shell.h"
+#include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/gtk_shell_builder.h"
 #include "probe_pages.h"
 
 namespace harnwick::embedded {

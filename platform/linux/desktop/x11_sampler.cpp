@@ -1,0 +1,136 @@
+#include "platform/linux/desktop/x11_sampler.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <limits>
+#include <utility>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
+
+#include "app/base/ascii_text.h"
+#include "app/base/unicode_text.h"
+
+namespace harnwick {
+namespace {
+
+constexpr std::string_view k_deleted_mark = " (deleted)";
+
+// STRING (Latin-1), COMPOUND_TEXT or UTF8_STRING to UTF-8, through Xlib's own
+// converters (they do not depend on the process's locale). Empty when the
+// encoding is one Xlib cannot convert.
+std::string text_property_to_utf8(Display* display, const X11TextProperty& property) {
+    XTextProperty text{};
+    text.value = reinterpret_cast<unsigned char*>(const_cast<char*>(property.bytes.data()));
+    text.encoding = property.type;
+    text.format = 8;
+    text.nitems = property.bytes.size();
+    char** list = nullptr;
+    int count = 0;
+    std::string out;
+    // A negative result is a failure; a positive one counts characters Xlib
+    // could not convert and put its default character in place of.
+    if (Xutf8TextPropertyToTextList(display, &text, &list, &count) >= 0 && list != nullptr) {
+        // A NUL inside the property separates list elements; a title is one text.
+        for (int i = 0; i < count; ++i) out += list[i];
+    }
+    if (list != nullptr) XFreeStringList(list);
+    return out;
+}
+
+}  // namespace
+
+std::string exe_name_from_path(std::string_view path) {
+    if (path.ends_with(k_deleted_mark)) path.remove_suffix(k_deleted_mark.size());
+    const std::string_view name = rfind_path_separator(path, '/', '/');
+    if (name.empty()) return {};
+    return lowercase_ascii(name) + ".exe";
+}
+
+std::string executable_name(std::uint32_t pid) {
+    if (pid == 0) return {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    std::array<char, 4096> path{};
+    const ssize_t length = readlink(link.c_str(), path.data(), path.size());
+    // A result that fills the buffer may be cut: not a name to judge by.
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+    return exe_name_from_path(std::string_view(path.data(), static_cast<std::size_t>(length)));
+}
+
+X11Sampler::X11Sampler(std::string display_name) : m_connection(std::move(display_name)) {}
+
+bool X11Sampler::connect() {
+    const std::lock_guard lock(m_mutex);
+    return m_connection.ensure_open();
+}
+
+std::optional<ForegroundSample> X11Sampler::sample_foreground() {
+    const std::lock_guard lock(m_mutex);
+    if (!m_connection.ensure_open()) return std::nullopt;
+    m_connection.clear_error();
+    const auto active = m_connection.read_longs(
+        m_connection.root(), m_connection.atom(X11Atom::net_active_window), XA_WINDOW, 1);
+    if (!active || active->empty()) return std::nullopt;
+    const auto window = static_cast<::Window>(active->front());
+    if (window == None || window == m_connection.root()) return std::nullopt;
+    return sample_locked(window);
+}
+
+ForegroundSample X11Sampler::sample_window(NativeWindow window) {
+    const std::lock_guard lock(m_mutex);
+    if (!m_connection.ensure_open()) return ForegroundSample{window, {}, {}, 0};
+    m_connection.clear_error();
+    return sample_locked(static_cast<::Window>(window));
+}
+
+ForegroundSample X11Sampler::sample_locked(::Window window) {
+    ForegroundSample sample;
+    sample.window = window;
+    sample.title = read_title(window);
+    // A failed read (the window is gone, or never said) leaves pid 0.
+    const auto pid = m_connection.read_longs(window, m_connection.atom(X11Atom::net_wm_pid),
+                                             XA_CARDINAL, 1);
+    if (pid && !pid->empty() && pid->front() <= std::numeric_limits<std::uint32_t>::max()) {
+        sample.pid = static_cast<std::uint32_t>(pid->front());
+    }
+    sample.exe = executable_name(sample.pid);
+    return sample;
+}
+
+std::string X11Sampler::read_title(::Window window) {
+    // _NET_WM_NAME is UTF-8 and wins when set, even when empty; WM_NAME is the
+    // older property in Latin-1 or compound text.
+    std::string title;
+    const auto net_name = m_connection.read_text(window, m_connection.atom(X11Atom::net_wm_name),
+                                                 k_title_read_bytes);
+    if (net_name && net_name->type == m_connection.atom(X11Atom::utf8_string)) {
+        title = net_name->bytes;
+    } else if (const auto wm_name = m_connection.read_text(
+                   window, m_connection.atom(X11Atom::wm_name), k_title_read_bytes)) {
+        title = text_property_to_utf8(m_connection.display(), *wm_name);
+    }
+    const std::string valid = valid_utf8(title);
+    return std::string(utf16_prefix(valid, k_title_units));
+}
+
+std::uint32_t X11Sampler::idle_seconds() {
+    const std::lock_guard lock(m_mutex);
+    if (!m_connection.ensure_open()) return 0;
+    Display* display = m_connection.display();
+    if (!m_has_screensaver) {
+        int event_base = 0;
+        int error_base = 0;
+        m_has_screensaver = XScreenSaverQueryExtension(display, &event_base, &error_base) != 0;
+    }
+    if (!*m_has_screensaver) return 0;
+    XScreenSaverInfo info{};
+    if (XScreenSaverQueryInfo(display, m_connection.root(), &info) == 0) return 0;
+    const unsigned long seconds = info.idle / 1000UL;
+    return seconds > std::numeric_limits<std::uint32_t>::max()
+               ? std::numeric_limits<std::uint32_t>::max()
+               : static_cast<std::uint32_t>(seconds);
+}
+
+}  // namespace harnwick

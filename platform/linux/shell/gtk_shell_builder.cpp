@@ -1,0 +1,173 @@
+#include "platform/linux/shell/gtk_shell_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include "app/program_file.h"
+#include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/single_instance.h"
+
+namespace harnwick::linux_shell {
+
+namespace {
+
+ShellError error(std::string text) {
+    return ShellError{std::move(text)};
+}
+
+// This process's arguments as it was started, the program path first.
+std::vector<std::string> own_arguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find('\0', start);
+        args.push_back(bytes.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return args;
+}
+
+std::string working_folder() {
+    std::error_code ec;
+    const auto folder = std::filesystem::current_path(ec);
+    return ec ? std::string() : folder.string();
+}
+
+std::expected<std::string, std::string> process_key() {
+    std::array<unsigned char, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::unexpected(fmt::format("random key: {}", std::strerror(errno)));
+        filled += static_cast<std::size_t>(n);
+    }
+    std::string hex;
+    for (const unsigned char b : bytes) hex += fmt::format("{:02x}", b);
+    return hex;
+}
+
+}  // namespace
+
+GtkShellBuilder::GtkShellBuilder() = default;
+GtkShellBuilder::~GtkShellBuilder() = default;
+
+void GtkShellBuilder::add_single_instance(SecondInstanceHandler on_second_instance) {
+    m_services.push_back(Service::single_instance);
+    m_on_second_instance = std::move(on_second_instance);
+}
+
+void GtkShellBuilder::add_autostart(std::vector<std::string> launch_args) {
+    m_services.push_back(Service::autostart);
+    m_autostart_args = std::move(launch_args);
+}
+
+void GtkShellBuilder::add_opener() {
+    m_services.push_back(Service::opener);
+}
+
+void GtkShellBuilder::add_global_shortcut(ShortcutHandler on_shortcut) {
+    m_services.push_back(Service::global_shortcut);
+    m_on_shortcut = std::move(on_shortcut);
+}
+
+void GtkShellBuilder::set_setup(SetupHandler setup) {
+    m_setup = std::move(setup);
+}
+
+void GtkShellBuilder::set_window_event_handler(WindowEventHandler handler) {
+    m_window_handler = std::move(handler);
+}
+
+void GtkShellBuilder::set_command_dispatcher(CommandDispatcher dispatcher) {
+    m_dispatcher = std::move(dispatcher);
+}
+
+ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
+    if (m_shell) return std::unexpected(error("the application is built already"));
+    if (!context.pages) return std::unexpected(error("the context has no pages"));
+    std::vector<std::string> argv = own_arguments();
+    auto found = running_executable();
+    if (!found) return std::unexpected(error("cannot find the executable: " + found.error()));
+    const std::filesystem::path executable = std::move(*found);
+
+    GtkShellOptions options;
+    for (const Service service : m_services) {
+        switch (service) {
+            case Service::single_instance: {
+                auto folder = instance_folder(context.identity.identifier);
+                if (!folder) return std::unexpected(error("single instance: " + folder.error()));
+                HandOver hand_over{std::vector<std::string>(argv.size() > 1 ? argv.begin() + 1 : argv.end(),
+                                                            argv.end()),
+                                   working_folder()};
+                auto claimed = SingleInstance::claim(*folder, hand_over);
+                if (!claimed) return std::unexpected(error("single instance: " + claimed.error()));
+                if (std::holds_alternative<SingleInstance::HandedOver>(*claimed)) {
+                    std::fflush(nullptr);
+                    std::exit(0);
+                }
+                m_instance = std::move(std::get<SingleInstance::Primary>(*claimed).instance);
+                break;
+            }
+            case Service::autostart:
+                options.autostart.emplace(
+                    AutostartEntry{context.identity.product_name, context.identity.description,
+                                   executable, m_autostart_args},
+                    context.identity.executable_name + ".desktop");
+                break;
+            case Service::opener: options.opener = true; break;
+            case Service::global_shortcut:
+                options.global_shortcuts = true;
+                options.on_shortcut = m_on_shortcut;
+                break;
+        }
+    }
+
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(error("cannot open the display"));
+    auto key = process_key();
+    if (!key) return std::unexpected(error(key.error()));
+    options.context = std::move(context);
+    options.key = std::move(*key);
+    options.executable = executable;
+    options.argv = std::move(argv);
+    m_shell = std::make_unique<GtkShell>(std::move(options));
+    m_shell->set_command_dispatcher(m_dispatcher);
+    m_shell->set_window_event_handler(m_window_handler);
+    if (m_instance) {
+        m_instance->listen([this](HandOver hand_over) {
+            // The running instance answers on its main thread, in turn with
+            // everything else queued there.
+            (void)m_shell->run_on_main_thread([this, hand_over = std::move(hand_over)]() mutable {
+                if (m_on_second_instance)
+                    m_on_second_instance(std::move(hand_over.args), std::move(hand_over.working_folder));
+            });
+        });
+    }
+    return m_shell.get();
+}
+
+int GtkShellBuilder::run() {
+    if (!m_shell) {
+        std::fputs("harnwick: the application was not built\n", stderr);
+        return EXIT_FAILURE;
+    }
+    return m_shell->run([this]() -> std::expected<void, std::string> {
+        if (!m_setup) return {};
+        return m_setup(*m_shell);
+    });
+}
+
+}  // namespace harnwick::linux_shell
