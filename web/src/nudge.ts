@@ -1,7 +1,7 @@
 // The nudge banner. Its window never takes the keyboard focus, so the page
 // asks for none: everything is a click, and the user's program keeps typing.
 import { commands, listen, type BannerKind, type NudgeShow } from './api';
-import { bannerLook, primaryIsGuide } from './nudge_banners';
+import { bannerLook, primaryIsGuide } from './nudge-banners';
 import './nudge.css';
 
 const banner = document.getElementById('banner') as HTMLElement;

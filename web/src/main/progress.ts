@@ -22,7 +22,7 @@ import {
   goalPercent,
   leadSentence,
   todayLine,
-} from './progress_figures';
+} from './progress-figures';
 import './progress.css';
 
 const GOALS: readonly (readonly [string, number])[] = [
