@@ -27,6 +27,10 @@ function draw(payload: NudgeShow): void {
   banner.setAttribute('role', look.role);
 }
 
+// Until the core shows a banner, the page holds the drift banner without a
+// name, drawn by the same rules as every other (hidden until it is shown).
+draw({ banner: { kind: 'drift' }, task: null, step: null });
+
 // Hidden first, shown two frames later: the banner slides in on every show,
 // also when it is already up.
 listen<NudgeShow>('nudge:show', ({ payload }) => {
