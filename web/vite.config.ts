@@ -24,7 +24,7 @@ export default defineConfig({
         main: resolve(root, 'index.html'),
         nudge: resolve(root, 'nudge.html'),
         block: resolve(root, 'block.html'),
-        api: resolve(root, 'src/api.ts'),
+        api: resolve(root, 'src/api/index.ts'),
       },
     },
   },

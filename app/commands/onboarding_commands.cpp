@@ -13,13 +13,8 @@ namespace harnwick {
 
 std::string pairing_json(const Pairing& pairing) {
     JsonWriter w;
-    w.begin_object();
-    w.key("code");
-    w.string(pairing.code);
-    w.key("port");
-    write_json(w, pairing.port);
-    w.end_object();
-    return writer_text(std::move(w), "pairing");
+    write_json(w, pairing);
+    return writer_text(std::move(w), RecordTraits<Pairing>::name);
 }
 
 std::expected<bool, std::string> change_autostart(App app, bool enabled) {

@@ -7,9 +7,12 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/commands/command_result.h"
+#include "app/records/json_record.h"
 
 namespace harnwick {
 
@@ -21,6 +24,17 @@ struct Pairing {
     bool operator==(const Pairing&) const = default;
 };
 
+template <>
+struct RecordTraits<Pairing> {
+    static constexpr std::string_view name = "pairing";
+    static constexpr auto fields = std::tuple{
+        field("code", &Pairing::code),
+        field("port", &Pairing::port, WhenMissing::none),
+    };
+    static Pairing base() { return {}; }
+};
+
+// {"code":..,"port":..}, "port" null when none.
 std::string pairing_json(const Pairing& pairing);
 
 // Turns autostart on or off; the state the service reports afterwards (the

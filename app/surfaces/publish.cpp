@@ -13,46 +13,6 @@ namespace harnwick {
 
 namespace {
 
-// The payloads of the surface pages, whose members are declared (and so written)
-// in ascending order of their names.
-struct NudgePayload {
-    BannerView banner;
-    std::optional<std::string> step;
-    std::optional<std::string> task;
-};
-
-struct BlockPayload {
-    std::string label;
-    std::optional<std::string> task;
-};
-
-}  // namespace
-
-template <>
-struct RecordTraits<NudgePayload> {
-    static constexpr std::string_view name = "nudge";
-    static constexpr auto fields = std::tuple{
-        field("banner", &NudgePayload::banner),
-        field("step", &NudgePayload::step, WhenMissing::none),
-        field("task", &NudgePayload::task, WhenMissing::none),
-    };
-    static NudgePayload base() { return {}; }
-};
-static_assert(fields_in_name_order<NudgePayload>());
-
-template <>
-struct RecordTraits<BlockPayload> {
-    static constexpr std::string_view name = "block";
-    static constexpr auto fields = std::tuple{
-        field("label", &BlockPayload::label),
-        field("task", &BlockPayload::task, WhenMissing::none),
-    };
-    static BlockPayload base() { return {}; }
-};
-static_assert(fields_in_name_order<BlockPayload>());
-
-namespace {
-
 // Texts from the user may hold bytes that are not UTF-8; they are sent with
 // replacement characters rather than not at all, so the write cannot fail.
 template <JsonRecord R>

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "app/engine/app_state.h"
 #include "app/shell.h"
 #include "app/engine/snapshot.h"
 #include "app/engine/surface_action.h"
+#include "app/records/json_record.h"
 
 namespace harnwick {
 
@@ -27,9 +29,45 @@ struct SurfaceContext {
 // The caller holds the state lock.
 SurfaceContext surface_context(const AppState& state);
 
-// {"banner": ..., "step": ..., "task": ...}, members in ascending name order.
+// The payloads of the surface pages, whose members are declared (and so written)
+// in ascending order of their names.
+struct NudgePayload {
+    BannerView banner;
+    std::optional<std::string> step;
+    std::optional<std::string> task;
+};
+
+struct BlockPayload {
+    std::string label;
+    std::optional<std::string> task;
+};
+
+template <>
+struct RecordTraits<NudgePayload> {
+    static constexpr std::string_view name = "nudge";
+    static constexpr auto fields = std::tuple{
+        field("banner", &NudgePayload::banner),
+        field("step", &NudgePayload::step, WhenMissing::none),
+        field("task", &NudgePayload::task, WhenMissing::none),
+    };
+    static NudgePayload base() { return {}; }
+};
+static_assert(fields_in_name_order<NudgePayload>());
+
+template <>
+struct RecordTraits<BlockPayload> {
+    static constexpr std::string_view name = "block";
+    static constexpr auto fields = std::tuple{
+        field("label", &BlockPayload::label),
+        field("task", &BlockPayload::task, WhenMissing::none),
+    };
+    static BlockPayload base() { return {}; }
+};
+static_assert(fields_in_name_order<BlockPayload>());
+
+// The texts of the payloads, written through their traits; they cannot fail
+// (a text that is not UTF-8 goes out with replacement characters).
 std::string nudge_payload(Banner banner, std::int64_t value, const SurfaceContext& context);
-// {"label": ..., "task": ...}, members in ascending name order.
 std::string block_payload(std::string_view label, const SurfaceContext& context);
 
 // Carries out `actions` in order. Runs without the state lock.

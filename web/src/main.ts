@@ -7,7 +7,7 @@ import './main/session';
 import './main/confirm';
 import './main/wrap';
 import './main/progress';
-import './main/settings';
+import './main/settings/settings';
 import { startPage } from './main/events';
 
 startPage();

@@ -1,7 +1,7 @@
 // The nudge banner. Its window never takes the keyboard focus, so the page
 // asks for none: everything is a click, and the user's program keeps typing.
 import { commands, listen, type BannerKind, type NudgeShow } from './api';
-import { bannerLook, primaryIsGuide } from './nudge_banners';
+import { bannerLook, primaryIsGuide } from './nudge-banners';
 import './nudge.css';
 
 const banner = document.getElementById('banner') as HTMLElement;
@@ -26,6 +26,10 @@ function draw(payload: NudgeShow): void {
   banner.classList.toggle('bare', look.primary === null && !look.forTask);
   banner.setAttribute('role', look.role);
 }
+
+// Until the core shows a banner, the page holds the drift banner without a
+// name, drawn by the same rules as every other (hidden until it is shown).
+draw({ banner: { kind: 'drift' }, task: null, step: null });
 
 // Hidden first, shown two frames later: the banner slides in on every show,
 // also when it is already up.

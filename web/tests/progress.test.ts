@@ -7,7 +7,7 @@ import {
   goalLineBottom,
   goalPercent,
   leadSentence,
-} from '../src/main/progress_figures';
+} from '../src/main/progress-figures';
 
 const LABELS = ['Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun', 'Mon'];
 

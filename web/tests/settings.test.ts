@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Snapshot } from '../src/api';
-import { keyName, recordKey, shortcutDisplay, shortcutSaved } from '../src/main/settings_shortcut';
-import { customEntries, extensionStatus, updateText } from '../src/main/settings_texts';
+import { keyName, recordKey, shortcutDisplay, shortcutSaved } from '../src/main/settings/shortcut';
+import { customEntries, extensionStatus, updateText } from '../src/main/settings/texts';
 
 describe('the shortcut recorder', () => {
   test.each([

@@ -34,7 +34,7 @@ const TEXTS: Record<ConfirmKind, { title: string; body: string; button: string }
   },
 };
 
-const title = dragRegion(h('h2', { id: 'confirm-title', class: 'confirm-title' }));
+const title = dragRegion(h('h2', { id: 'confirm-title', class: 'view-lead' }));
 const body = h('p', { id: 'confirm-body', class: 'muted' });
 const sentence = h('p', { id: 'confirm-sentence', class: 'sentence', 'aria-live': 'polite' });
 const field = h('input', {

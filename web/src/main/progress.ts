@@ -22,7 +22,7 @@ import {
   goalPercent,
   leadSentence,
   todayLine,
-} from './progress_figures';
+} from './progress-figures';
 import './progress.css';
 
 const GOALS: readonly (readonly [string, number])[] = [
@@ -40,7 +40,7 @@ const done = h(
   { id: 'progress-done', type: 'button', class: 'quiet small-button' },
   'Done',
 );
-const lead = dragRegion(h('p', { id: 'progress-lead', class: 'progress-lead' }));
+const lead = dragRegion(h('p', { id: 'progress-lead', class: 'view-lead' }));
 const goalFill = h('div', { id: 'progress-goal-fill', class: 'goal-fill' });
 const today = h('p', { id: 'progress-today', class: 'small muted' });
 const description = h('span', { id: 'progress-chart-description', hidden: true });

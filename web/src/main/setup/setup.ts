@@ -28,7 +28,7 @@ import {
 import { allowPanel } from './allow';
 import { breaksPanel } from './breaks';
 import { extras } from './extras';
-import { schedulePanel } from './schedule_panel';
+import { schedulePanel } from './schedule-panel';
 import { stepsPanel } from './steps';
 import './setup.css';
 

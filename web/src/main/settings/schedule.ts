@@ -1,8 +1,8 @@
 // The settings view's schedule section: the same controls as the setup
 // view's schedule panel, saved only with "Save settings".
-import type { Schedule } from '../api';
-import { h } from './dom';
-import { scheduleControls } from './schedule';
+import type { Schedule } from '../../api';
+import { h } from '../dom';
+import { scheduleControls } from '../schedule';
 
 // Changes here save nothing by themselves.
 const controls = scheduleControls('settings-schedule', 'Scheduled days', () => undefined);

@@ -2,10 +2,10 @@
 // combination pressed on it, and a way to turn the shortcut off. Both take
 // effect at once through the core, which says whether the combination is
 // free.
-import { commands, errorText } from '../api';
-import { h } from './dom';
-import { clearMessage, lastSnapshot, messageLine, reveal, showMessage } from './frame';
-import { NO_MODIFIER, recordKey, shortcutDisplay, shortcutSaved } from './settings_shortcut';
+import { commands, errorText } from '../../api';
+import { h } from '../dom';
+import { clearMessage, lastSnapshot, messageLine, reveal, showMessage } from '../frame';
+import { NO_MODIFIER, recordKey, shortcutDisplay, shortcutSaved } from './shortcut';
 
 const button = h('button', {
   id: 'settings-shortcut',

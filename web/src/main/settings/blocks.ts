@@ -1,11 +1,11 @@
 // The settings view's blocking section: the category chips, the custom
 // entries and what happens to a blocked app. During a locked session a
 // category that was blocked when the view opened cannot be unblocked here.
-import type { Settings, SettingsView } from '../api';
-import { chip, chipRow, captioned, isChecked, setChecked } from './controls';
-import { h } from './dom';
-import { reveal } from './frame';
-import { customEntries } from './settings_texts';
+import type { Settings, SettingsView } from '../../api';
+import { chip, chipRow, captioned, isChecked, setChecked } from '../controls';
+import { h } from '../dom';
+import { reveal } from '../frame';
+import { customEntries } from './texts';
 
 const lockNote = h(
   'p',

@@ -9,9 +9,9 @@ import {
   type Settings,
   type SettingsView,
   type Snapshot,
-} from '../api';
-import { codeBox, toggle } from './controls';
-import { dragRegion, h, scrollWithin, setText } from './dom';
+} from '../../api';
+import { codeBox, toggle } from '../controls';
+import { dragRegion, h, scrollWithin, setText } from '../dom';
 import {
   clearMessage,
   closeView,
@@ -26,12 +26,12 @@ import {
   showToast,
   showToday,
   showView,
-} from './frame';
-import { openConfirm } from './confirm';
-import { blocksSection, fillBlocks, readBlocks } from './settings_blocks';
-import { clearShortcutMessage, shortcutSection, showShortcut } from './settings_recorder';
-import { fillSchedule, readSchedule, scheduleSection } from './settings_schedule';
-import { UPDATE_QUIET, extensionStatus, updateText } from './settings_texts';
+} from '../frame';
+import { openConfirm } from '../confirm';
+import { blocksSection, fillBlocks, readBlocks } from './blocks';
+import { clearShortcutMessage, shortcutSection, showShortcut } from './recorder';
+import { fillSchedule, readSchedule, scheduleSection } from './schedule';
+import { UPDATE_QUIET, extensionStatus, updateText } from './texts';
 import './settings.css';
 
 // A small button of a kind ("quiet", "soft").

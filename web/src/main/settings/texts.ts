@@ -1,6 +1,6 @@
 // The settings view's lines that follow every state record: the extension's
 // connection and the update.
-import type { Snapshot } from '../api';
+import type { Snapshot } from '../../api';
 
 export function extensionStatus(snapshot: Snapshot): { text: string; connected: boolean } {
   const { connected, browser } = snapshot.extension;
