@@ -4,20 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/constant_time.h"
+
 namespace harnwick::linux_shell {
 
 namespace {
-
-// A message whose key differs takes as long to refuse whatever the prefix
-// it shares with the real one.
-bool same_key(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        diff = static_cast<unsigned char>(diff | (static_cast<unsigned char>(a[i]) ^
-                                                  static_cast<unsigned char>(b[i])));
-    return diff == 0;
-}
 
 const std::string* string_member(const nlohmann::json& object, const char* name) {
     const auto it = object.find(name);
@@ -60,7 +51,9 @@ std::expected<BridgeMessage, BridgeRefusal> read_bridge_message(std::string_view
         return std::unexpected(BridgeRefusal::malformed);
     const std::string* sent_key = string_member(message, "key");
     if (!sent_key) return std::unexpected(BridgeRefusal::bad_key);
-    if (!same_key(*sent_key, key)) return std::unexpected(BridgeRefusal::bad_key);
+    // A message whose key differs takes as long to refuse whatever the prefix
+    // it shares with the real one.
+    if (!constant_time_equal(*sent_key, key)) return std::unexpected(BridgeRefusal::bad_key);
     const std::string* kind = string_member(message, "kind");
     if (!kind) return std::unexpected(BridgeRefusal::malformed);
 
