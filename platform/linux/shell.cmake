@@ -37,7 +37,8 @@ add_library(harnwick_gtk_shell STATIC
   "${CMAKE_CURRENT_LIST_DIR}/xembed_tray.cpp"
   ${HARNWICK_SHELL_EMBEDDED})
 target_include_directories(harnwick_gtk_shell PUBLIC "${CMAKE_CURRENT_LIST_DIR}/../..")
-target_link_libraries(harnwick_gtk_shell PUBLIC harnwick_core PkgConfig::HARNWICK_GTK)
+# The platform library gives the shell its random source.
+target_link_libraries(harnwick_gtk_shell PUBLIC harnwick_core harnwick_linux_platform PkgConfig::HARNWICK_GTK)
 harnwick_warnings(harnwick_gtk_shell)
 # GtkStatusIcon and the menu placement it needs are deprecated in GTK 3 but
 # are the XEmbed tray's only interface.

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/base/ascii_text.h"
+#include "app/base/hex_text.h"
 #include "app/base/unicode_text.h"
 
 namespace harnwick {
@@ -14,6 +15,12 @@ TEST(AsciiText, LowersOnlyAToZ) {
     EXPECT_EQ(rfind_path_separator("/usr/bin/firefox", '\\', '/'), "firefox");
     EXPECT_EQ(rfind_path_separator("plain", '\\', '/'), "plain");
     EXPECT_EQ(rfind_path_separator("dir/", '\\', '/'), "");
+}
+
+TEST(HexText, TwoLowerCaseDigitsPerByteHighNibbleFirst) {
+    const std::uint8_t bytes[] = {0x00, 0x09, 0x0a, 0x10, 0xa5, 0xff};
+    EXPECT_EQ(hex_lower(bytes), "00090a10a5ff");
+    EXPECT_EQ(hex_lower({}), "");
 }
 
 TEST(UnicodeText, FullLowerCaseWhiteSpaceAndAlphanumeric) {
