@@ -14,6 +14,7 @@
 #include "app/base/log.h"
 #include "platform/linux/gtk_tray.h"
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/page_context.h"
 #include "platform/linux/png_image.h"
@@ -528,8 +529,9 @@ ShellResult<void> GtkShell::set_menu_item_text(std::string_view item_id, std::st
 // --- services ---
 
 ShellResult<std::filesystem::path> GtkShell::data_folder() {
-    // $XDG_DATA_HOME, else ~/.local/share.
-    return std::filesystem::path(g_get_user_data_dir()) / m_options.context.identity.identifier;
+    auto folder = xdg_data_folder(m_options.context.identity.identifier);
+    if (!folder) return std::unexpected(error(folder.error().message));
+    return std::move(*folder);
 }
 
 ShellResult<void> GtkShell::enable_autostart() {
