@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/address_text.h"
 #include "app/base/constant_time.h"
 
 namespace harnwick::linux_shell {
@@ -14,10 +15,6 @@ const std::string* string_member(const nlohmann::json& object, const char* name)
     const auto it = object.find(name);
     if (it == object.end() || !it->is_string()) return nullptr;
     return it->get_ptr<const std::string*>();
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -77,16 +74,15 @@ std::expected<BridgeMessage, BridgeRefusal> read_bridge_message(std::string_view
 }
 
 bool is_openable_url(std::string_view url) {
-    const std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    std::string scheme;
-    for (const char c : url.substr(0, colon)) scheme += lower(c);
-    if (scheme == "http" || scheme == "https") {
+    const auto split = split_scheme(url);
+    if (!split) return false;
+    const std::string_view rest = split->rest;
+    if (split->scheme == "http" || split->scheme == "https") {
         // A web address needs a host: "https:" alone or "https:/x" opens nothing useful.
-        const std::string_view rest = url.substr(colon + 1);
+        // Past that the desktop's opener reads the address, so no more is asked.
         return rest.starts_with("//") && rest.size() > 2 && rest[2] != '/';
     }
-    return (scheme == "mailto" || scheme == "tel") && url.size() > colon + 1;
+    return (split->scheme == "mailto" || split->scheme == "tel") && !rest.empty();
 }
 
 bool is_valid_event_name(std::string_view name) {
