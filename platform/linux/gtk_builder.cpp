@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include "app/base/hex_text.h"
+#include "app/base/log.h"
 #include "app/program_file.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_random.h"
@@ -154,7 +155,7 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
 
 int GtkShellBuilder::run() {
     if (!m_shell) {
-        std::fputs("harnwick: the application was not built\n", stderr);
+        log_line("the application was not built");
         return EXIT_FAILURE;
     }
     return m_shell->run([this]() -> std::expected<void, std::string> {

@@ -151,13 +151,12 @@ int GtkShell::run(std::function<std::expected<void, std::string>()> setup) {
     m_queue.post([this, setup = std::move(setup)] {
         for (const WindowConfig& config : m_options.context.windows) {
             if (auto made = create_window_here(config); !made) {
-                std::fprintf(stderr, "harnwick: setup failed: window %s: %s\n", config.label.c_str(),
-                             made.error().message.c_str());
+                log_line("setup failed", fmt::format("window {}: {}", config.label, made.error().message));
                 std::_Exit(EXIT_FAILURE);
             }
         }
         if (auto done = setup(); !done) {
-            std::fprintf(stderr, "harnwick: setup failed: %s\n", done.error().c_str());
+            log_line("setup failed", done.error());
             std::_Exit(EXIT_FAILURE);
         }
     });
