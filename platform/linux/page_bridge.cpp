@@ -2,19 +2,26 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include "app/base/address_text.h"
 #include "app/base/constant_time.h"
+#include "app/records/json_node.h"
 
 namespace harnwick::linux_shell {
 
 namespace {
 
-const std::string* string_member(const nlohmann::json& object, const char* name) {
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
+// The member `name` of an object; of a name given twice, the last.
+const JsonNode* member(const JsonNode& object, std::string_view name) {
+    const JsonNode* found = nullptr;
+    for (std::size_t i = 0; i < object.names.size(); ++i) {
+        if (object.names[i] == name) found = &object.items[i];
+    }
+    return found;
+}
+
+const std::string* string_member(const JsonNode& object, std::string_view name) {
+    const JsonNode* found = member(object, name);
+    return found && found->type == JsonNode::Type::string ? &found->text : nullptr;
 }
 
 }  // namespace
@@ -43,9 +50,10 @@ std::expected<BridgeMessage, BridgeRefusal> read_bridge_message(std::string_view
                                                                 std::string_view key,
                                                                 std::string_view page_uri) {
     if (!is_program_page(page_uri)) return std::unexpected(BridgeRefusal::foreign_page);
-    const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object())
+    const auto parsed = parse_json_text(text, "bridge message");
+    if (!parsed || parsed->type != JsonNode::Type::object)
         return std::unexpected(BridgeRefusal::malformed);
+    const JsonNode& message = *parsed;
     const std::string* sent_key = string_member(message, "key");
     if (!sent_key) return std::unexpected(BridgeRefusal::bad_key);
     // A message whose key differs takes as long to refuse whatever the prefix
@@ -58,10 +66,10 @@ std::expected<BridgeMessage, BridgeRefusal> read_bridge_message(std::string_view
         const std::string* doc = string_member(message, "doc");
         const std::string* command = string_member(message, "command");
         const std::string* args = string_member(message, "args");
-        const auto id = message.find("id");
-        if (!doc || !command || !args || id == message.end() || !id->is_number_unsigned())
+        const JsonNode* id = member(message, "id");
+        if (!doc || !command || !args || !id || id->type != JsonNode::Type::unsigned_integer)
             return std::unexpected(BridgeRefusal::malformed);
-        return BridgeInvoke{*doc, id->get<std::uint64_t>(), *command, *args};
+        return BridgeInvoke{*doc, id->non_negative, *command, *args};
     }
     if (*kind == "ready") return BridgeReady{};
     if (*kind == "drag") return BridgeDrag{};
