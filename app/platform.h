@@ -1,12 +1,11 @@
 #pragma once
 // What the core asks of the operating system: the foreground sample, idle time,
-// media playback, operations on other programs' windows, random bytes and the
-// data folder. Linux (X11), Windows (Win32) and test implementations stand
-// side by side; the core sees only this interface.
+// media playback, operations on other programs' windows and random bytes (the
+// data folder is the shell's to name). Linux (X11), Windows (Win32) and test
+// implementations stand side by side; the core sees only this interface.
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,10 +63,6 @@ public:
 
     // Fills `out` from the OS's cryptographic random source.
     virtual std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t> out) = 0;
-
-    // The per-user data folder joined with the application identifier
-    // (not created here).
-    virtual std::expected<std::filesystem::path, PlatformError> data_folder() = 0;
 };
 
 }  // namespace harnwick

@@ -42,7 +42,7 @@ bool start_desktop() {
     }
     made->front = std::move(*front);
     made->platform =
-        std::make_unique<LinuxPlatform>("com.harnwick.app", LinuxDesktop::from_environment());
+        std::make_unique<LinuxPlatform>(LinuxDesktop::from_environment());
     made->platform->init_poll_thread();
     g_desktop = std::move(made);
     return true;

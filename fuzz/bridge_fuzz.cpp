@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/constant_time.h"
 #include "app/bridge/bridge_handler.h"
 #include "app/bridge/bridge_report.h"
 #include "app/bridge/http_message.h"
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto report = read_tab_report(bytes);
     if (report) {
         check(bytes.find('\0') == std::string_view::npos);
-        check(tokens_equal(report->token, report->token));
+        check(constant_time_equal(report->token, report->token));
         check(nlohmann::json::accept(tab_reply_json({report->title, report->url})));
     }
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
-// The one error log line of the program: "harnwick: {context}: {error}" on the
-// standard error stream. `log_err` is for results whose failure is dropped,
+// The one log line of the program: "harnwick: {context}: {error}" on the
+// standard error stream, or "harnwick: {text}" for a line that says what the
+// program does about a fault. `log_err` is for results whose failure is dropped,
 // `ok_or_log` for results whose value is used (none after the line). Any
 // error value with a `text()` works, and so does a refusal text.
 
@@ -15,6 +16,8 @@ namespace harnwick {
 
 // Writes "harnwick: {context}: {text}\n" to standard error in one write.
 void log_line(std::string_view context, std::string_view text);
+// Writes "harnwick: {text}\n" the same way.
+void log_line(std::string_view text);
 
 // The text of an error value: its `text()` (store errors, record errors) or the
 // value itself when it is a text (refusals).

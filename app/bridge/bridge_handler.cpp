@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/base/ascii_text.h"
+#include "app/base/constant_time.h"
 
 namespace harnwick {
 
@@ -31,18 +32,6 @@ bool host_allowed(std::string_view host, std::uint16_t port) {
         }
     }
     return false;
-}
-
-bool tokens_equal(std::string_view given, std::string_view expected) {
-    if (given.size() != expected.size()) {
-        return false;
-    }
-    unsigned difference = 0;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        difference |= static_cast<unsigned>(static_cast<unsigned char>(given[i]) ^
-                                            static_cast<unsigned char>(expected[i]));
-    }
-    return difference == 0;
 }
 
 HttpReply handle_bridge_request(const HttpRequest& request, BridgeHost& host, std::uint16_t port) {
@@ -75,7 +64,7 @@ HttpReply handle_bridge_request(const HttpRequest& request, BridgeHost& host, st
         }
         // Setup always stores a token; should it ever be empty, it pairs
         // nothing rather than every report that sends an empty one.
-        if (token->empty() || !tokens_equal(report->token, *token)) {
+        if (token->empty() || !constant_time_equal(report->token, *token)) {
             return error_reply(401, "not paired");
         }
         return {200, tab_reply_json(host.accept_tab_report(*report))};

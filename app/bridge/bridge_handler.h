@@ -42,9 +42,6 @@ bool origin_allowed(std::string_view origin);
 // localhost or [::1]. A page whose own name was pointed at 127.0.0.1 sends its
 // own name here, and is refused.
 bool host_allowed(std::string_view host, std::uint16_t port);
-// Equal length and equal bytes, compared all the way through so that the time
-// taken does not tell where the first difference is.
-bool tokens_equal(std::string_view given, std::string_view expected);
 
 // The reply to `request` on a bridge listening on `port`.
 HttpReply handle_bridge_request(const HttpRequest& request, BridgeHost& host, std::uint16_t port);

@@ -1,6 +1,5 @@
 #include "app/bridge/bridge_server.h"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -23,8 +22,7 @@ std::unique_ptr<HttpServer> bind_bridge_server(std::span<const std::uint16_t> po
             return std::move(*server);
         }
     }
-    std::fwrite(k_bridge_ports_busy.data(), 1, k_bridge_ports_busy.size(), stderr);
-    std::fflush(stderr);
+    log_line(k_bridge_ports_busy);
     return nullptr;
 }
 

@@ -20,7 +20,7 @@ inline constexpr std::array<std::uint16_t, 3> k_bridge_ports = {47615, 47616, 47
 
 inline constexpr std::string_view k_bridge_address = "127.0.0.1";
 inline constexpr std::string_view k_bridge_ports_busy =
-    "harnwick: browser bridge ports are busy; extension disabled\n";
+    "browser bridge ports are busy; extension disabled";
 
 // A server on the first of `ports` that can be bound on 127.0.0.1; none, after
 // the busy-ports line on the standard error stream, when every one fails.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "app/base/hex_text.h"
 #include "app/store/store.h"
 
 namespace harnwick {
@@ -18,14 +19,7 @@ std::expected<std::string, PlatformError> new_token(Platform& platform) {
     if (auto filled = platform.random_bytes(bytes); !filled) {
         return std::unexpected(filled.error());
     }
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string token;
-    token.reserve(k_pair_token_length);
-    for (const std::uint8_t byte : bytes) {
-        token.push_back(digits[byte >> 4]);
-        token.push_back(digits[byte & 0x0f]);
-    }
-    return token;
+    return hex_lower(bytes);
 }
 
 std::expected<std::string, std::string> ensure_pair_token(Store& store, Platform& platform) {

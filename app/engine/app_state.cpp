@@ -1,17 +1,18 @@
 #include "app/engine/app_state.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
+
+#include "app/base/log.h"
 
 namespace harnwick {
 namespace {
 
 thread_local int t_locks_held = 0;
 
-[[noreturn]] void stop_program(const char* message) {
-    std::fputs(message, stderr);
-    std::fflush(stderr);
+[[noreturn]] void stop_program(std::string_view message) {
+    log_line(message);
     std::abort();
 }
 
@@ -32,7 +33,7 @@ void AppStateLock::release() {
 LockedState::LockedState(AppStateLock& owner)
     : m_owner(&owner), m_state(&owner.m_state), m_uncaught_at_entry(std::uncaught_exceptions()) {
     if (owner.m_holder.load() == std::this_thread::get_id()) {
-        stop_program("harnwick: the application state was taken twice by one thread; stopping\n");
+        stop_program("the application state was taken twice by one thread; stopping");
     }
     owner.m_mutex.lock();
     owner.m_holder.store(std::this_thread::get_id());
@@ -42,8 +43,7 @@ LockedState::LockedState(AppStateLock& owner)
 LockedState::~LockedState() {
     if (m_owner == nullptr) return;
     if (std::uncaught_exceptions() > m_uncaught_at_entry) {
-        stop_program(
-            "harnwick: a task failed while holding the application state; stopping\n");
+        stop_program("a task failed while holding the application state; stopping");
     }
     m_owner->release();
 }

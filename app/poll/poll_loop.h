@@ -1,7 +1,8 @@
 #pragma once
-// The poll thread's round loop: sleep one period, every fourth round post the
-// surfaces job to the main thread, then run the tick, and every twentieth
-// round (once a minute) copy the store's log back outside the state lock.
+// The poll thread's round loop: sleep one period, every k_surfaces_sync_every
+// rounds (12 seconds) post the surfaces job to the main thread, then run the
+// tick, and every k_checkpoint_every rounds (a minute) copy the store's log
+// back outside the state lock.
 // What each step does is handed in, so a test can run the loop one round at a
 // time without sleeping.
 
@@ -32,8 +33,8 @@ public:
 
     // The thread's set-up, once, before the first round.
     void start();
-    // One round: sleep, the surfaces job on every fourth round, the tick, then
-    // the checkpoint on every twentieth.
+    // One round: sleep, the surfaces job when its rounds are up, the tick,
+    // then the checkpoint when its rounds are up.
     void run_round();
     // start(), then rounds for ever.
     [[noreturn]] void run_forever();

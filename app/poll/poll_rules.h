@@ -15,11 +15,21 @@ namespace harnwick {
 
 // One round every 3 seconds; the first tick comes one period after the thread starts.
 inline constexpr std::chrono::milliseconds k_poll_round_period{3000};
-// The main-thread job that keeps the surface windows on every monitor runs
-// every fourth round (12 seconds).
-inline constexpr std::uint64_t k_surfaces_sync_every = 4;
-// Rounds between two copies of the store's log into its file: a minute.
-inline constexpr std::uint64_t k_checkpoint_every = 20;
+// How often the main-thread job that keeps the surface windows on every
+// monitor runs, and how often the store's log is copied into its file.
+inline constexpr std::chrono::seconds k_surfaces_sync_period{12};
+inline constexpr std::chrono::minutes k_checkpoint_period{1};
+
+// The rounds in `period`, which must be a whole number of them: the loop
+// counts rounds, so a period that is not would silently run at another one.
+consteval std::uint64_t rounds_in(std::chrono::milliseconds period) {
+    return static_cast<std::uint64_t>(period / k_poll_round_period);
+}
+static_assert(k_surfaces_sync_period % k_poll_round_period == std::chrono::milliseconds::zero());
+static_assert(k_checkpoint_period % k_poll_round_period == std::chrono::milliseconds::zero());
+// The same periods as the loop counts them.
+inline constexpr std::uint64_t k_surfaces_sync_every = rounds_in(k_surfaces_sync_period);
+inline constexpr std::uint64_t k_checkpoint_every = rounds_in(k_checkpoint_period);
 
 // A tick never accounts more than this many seconds, whatever the gap: after
 // a sleep or a stall the time away is not the user's focus or drift.

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/base/address_text.h"
 #include "app/base/ascii_text.h"
 #include "app/rules/block_rules.h"
 #include "app/records/catalog.h"
@@ -184,27 +185,14 @@ Target classify_app(const Catalog& catalog, std::string_view exe, std::string_vi
 Target classify_url(const Catalog& catalog, std::string_view app, std::string_view address,
                     std::string_view title) {
     const std::string url = lowercase_ascii(trim_white_space(address));
-    std::string_view rest = url;
-    if (rest.starts_with("https://")) {
-        rest.remove_prefix(8);
-    } else if (rest.starts_with("http://")) {
-        rest.remove_prefix(7);
-    } else {
+    const auto split = split_scheme(url);
+    if (!split || (split->scheme != "https" && split->scheme != "http")) {
         return classify_app(catalog, app, title);
     }
+    const auto authority = authority_host(split->rest);
+    if (!authority) return classify_app(catalog, app, title);
 
-    std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
-    if (const auto at = host.rfind('@'); at != std::string_view::npos) {
-        host.remove_prefix(at + 1);
-    }
-    // A bracketed address ("[::1]") holds colons of its own: it is taken whole,
-    // and only what follows its closing bracket can be a port.
-    const auto close = host.find(']');
-    if (host.starts_with('[') && close != std::string_view::npos) {
-        host = host.substr(0, close + 1);
-    } else {
-        host = host.substr(0, host.find(':'));
-    }
+    std::string_view host = *authority;
     if (host.starts_with("www.")) host.remove_prefix(4);
     // A browser opens "youtube.com." (the root's dot, once or more) as the same
     // site as "youtube.com"; keeping the dots would let that spelling past the

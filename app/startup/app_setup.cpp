@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -78,9 +77,7 @@ std::expected<AppState, std::string> load_state(App app) {
 }
 
 void say_shortcut_taken(std::string_view shortcut) {
-    const std::string line =
-        fmt::format("harnwick: shortcut {} is taken; leaving it off\n", shortcut);
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    log_line(fmt::format("shortcut {} is taken; leaving it off", shortcut));
 }
 
 }  // namespace

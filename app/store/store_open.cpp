@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "app/base/ascii_text.h"
+#include "app/base/log.h"
 #include "app/store/store.h"
 #include "app/store/store_checkpoint.h"
 
@@ -251,11 +251,8 @@ StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
     const auto status = std::filesystem::status(db_path, ec);
     if (ec || !std::filesystem::exists(status)) return first;
 
-    const std::string line =
-        fmt::format("harnwick: database at {} is unreadable ({}); starting a fresh one\n",
-                    utf8_path(db_path), first.error().text());
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    log_line(fmt::format("database at {} is unreadable ({}); starting a fresh one",
+                         utf8_path(db_path), first.error().text()));
 
     if (auto moved = set_aside(db_path); !moved) return std::unexpected(std::move(moved.error()));
     return open_db(db_path);

@@ -1,10 +1,9 @@
 #include "app/surfaces/surfaces.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
-#include <fmt/format.h>
+#include "app/base/log.h"
 
 namespace harnwick {
 
@@ -156,7 +155,7 @@ void refresh_surface_rects(App app, Surface surface, const std::vector<SurfaceRe
 void sync_surfaces(App app) {
     const std::vector<MonitorRect> monitors = list_monitors(app);
     if (auto made = ensure_surface_windows(app, monitors.size()); !made) {
-        std::fputs(fmt::format("harnwick: overlays: {}\n", made.error().message).c_str(), stderr);
+        log_line("overlays", made.error().message);
         return;
     }
     refresh_surface_rects(app, Surface::nudge,

@@ -32,8 +32,6 @@ std::expected<std::filesystem::path, PlatformError> roaming_data_folder(
     return folder / utf8_to_wide(identifier);
 }
 
-Win32Platform::Win32Platform(std::string identifier) : m_identifier(std::move(identifier)) {}
-
 void Win32Platform::init_poll_thread() {
     // A failure here is not fatal: the media check then joins the MTA itself.
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -72,10 +70,6 @@ std::expected<void, PlatformError> Win32Platform::place_window(NativeWindow wind
 
 std::expected<void, PlatformError> Win32Platform::random_bytes(std::span<std::uint8_t> out) {
     return harnwick::random_bytes(out);
-}
-
-std::expected<std::filesystem::path, PlatformError> Win32Platform::data_folder() {
-    return roaming_data_folder(m_identifier);
 }
 
 }  // namespace harnwick

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "app/base/address_text.h"
 #include "app/base/ascii_text.h"
+#include "app/base/hex_text.h"
 #include "app/base/unicode_text.h"
 
 namespace harnwick {
@@ -14,6 +19,44 @@ TEST(AsciiText, LowersOnlyAToZ) {
     EXPECT_EQ(rfind_path_separator("/usr/bin/firefox", '\\', '/'), "firefox");
     EXPECT_EQ(rfind_path_separator("plain", '\\', '/'), "plain");
     EXPECT_EQ(rfind_path_separator("dir/", '\\', '/'), "");
+}
+
+TEST(AddressText, SplitsTheSchemeAndTheHostOfAWebAddress) {
+    const struct {
+        const char* address;
+        std::optional<std::string> scheme;  // none: no scheme
+        std::string_view rest;
+        std::optional<std::string_view> host;  // none: no authority
+    } cases[] = {
+        // Only the scheme is lowered; the rest comes back as written.
+        {"HTTPS://User:Pw@Example.COM:8443/Path?q=1", "https", "//User:Pw@Example.COM:8443/Path?q=1",
+         "Example.COM"},
+        {"http://a@b@host.test/x@y", "http", "//a@b@host.test/x@y", "host.test"},
+        {"https://host.test?next=/a", "https", "//host.test?next=/a", "host.test"},
+        {"https://host.test#a/b", "https", "//host.test#a/b", "host.test"},
+        {"http://[2001:db8::1]:8080/", "http", "//[2001:db8::1]:8080/", "[2001:db8::1]"},
+        {"https://", "https", "//", ""},
+        {"https:/path", "https", "/path", std::nullopt},
+        {"mailto:a@b.test", "mailto", "a@b.test", std::nullopt},
+        {"tel:", "tel", "", std::nullopt},
+        {"example.test", std::nullopt, {}, std::nullopt},
+        {":no-scheme", std::nullopt, {}, std::nullopt},
+        {"", std::nullopt, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto split = split_scheme(c.address);
+        ASSERT_EQ(split.has_value(), c.scheme.has_value()) << c.address;
+        if (!split) continue;
+        EXPECT_EQ(split->scheme, *c.scheme) << c.address;
+        EXPECT_EQ(split->rest, c.rest) << c.address;
+        EXPECT_EQ(authority_host(split->rest), c.host) << c.address;
+    }
+}
+
+TEST(HexText, TwoLowerCaseDigitsPerByteHighNibbleFirst) {
+    const std::uint8_t bytes[] = {0x00, 0x09, 0x0a, 0x10, 0xa5, 0xff};
+    EXPECT_EQ(hex_lower(bytes), "00090a10a5ff");
+    EXPECT_EQ(hex_lower({}), "");
 }
 
 TEST(UnicodeText, FullLowerCaseWhiteSpaceAndAlphanumeric) {

@@ -345,16 +345,5 @@ TEST(BridgeFailures, ARequestThatThrowsIsLoggedAndTheNextIsServed) {
     EXPECT_EQ(bridge.get("/v1/hello").status, 200);
 }
 
-TEST(BridgeToken, ComparesLengthAndEveryByte) {
-    EXPECT_TRUE(tokens_equal(k_token, k_token));
-    EXPECT_TRUE(tokens_equal("", ""));
-    EXPECT_FALSE(tokens_equal(k_token.substr(0, 31), k_token));
-    EXPECT_FALSE(tokens_equal(std::string(k_token) + "f", k_token));
-    std::string first = std::string(k_token);
-    first.front() = 'x';
-    EXPECT_FALSE(tokens_equal(first, k_token));
-    EXPECT_FALSE(tokens_equal(std::string("\0", 1), std::string("\1", 1)));
-}
-
 }  // namespace
 }  // namespace harnwick

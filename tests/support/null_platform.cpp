@@ -31,8 +31,4 @@ std::expected<void, PlatformError> NullPlatform::random_bytes(std::span<std::uin
     return {};
 }
 
-std::expected<std::filesystem::path, PlatformError> NullPlatform::data_folder() {
-    return std::unexpected(PlatformError{"no data folder"});
-}
-
 }  // namespace harnwick::testing

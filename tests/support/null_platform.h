@@ -25,7 +25,6 @@ public:
     // Fills `out` with a fixed byte: the same in every run.
     std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t> out) override;
     // There is no data folder.
-    std::expected<std::filesystem::path, PlatformError> data_folder() override;
 };
 
 }  // namespace harnwick::testing

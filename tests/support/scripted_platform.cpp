@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "tests/support/temp_dir.h"
-
 namespace harnwick::testing {
 
 namespace {
@@ -16,13 +14,7 @@ std::string window_key(std::optional<NativeWindow> window) {
     return window ? fmt::format("{}", *window) : std::string();
 }
 
-std::filesystem::path default_data_folder() {
-    return test_temp_root() / "scripted-data" / "com.harnwick.app";
-}
-
 }  // namespace
-
-ScriptedPlatform::ScriptedPlatform() : m_data_folder(default_data_folder()) {}
 
 void ScriptedPlatform::set_tick(ScriptedTick tick) {
     std::lock_guard lock(m_mutex);
@@ -85,11 +77,6 @@ void ScriptedPlatform::fail(std::string_view operation, std::optional<NativeWind
 void ScriptedPlatform::heal(std::string_view operation, std::optional<NativeWindow> window) {
     std::lock_guard lock(m_mutex);
     m_log.heal(operation, window_key(window));
-}
-
-void ScriptedPlatform::set_data_folder(std::filesystem::path folder) {
-    std::lock_guard lock(m_mutex);
-    m_data_folder = std::move(folder);
 }
 
 void ScriptedPlatform::set_random_seed(std::uint8_t seed) {
@@ -223,13 +210,6 @@ std::expected<void, PlatformError> ScriptedPlatform::random_bytes(std::span<std:
                        // same in every run.
                        for (std::uint8_t& b : out) b = m_random_next++;
                        return {};
-                   });
-}
-
-std::expected<std::filesystem::path, PlatformError> ScriptedPlatform::data_folder() {
-    return operate("data_folder", std::nullopt, "data_folder",
-                   [this]() -> std::expected<std::filesystem::path, PlatformError> {
-                       return m_data_folder;
                    });
 }
 

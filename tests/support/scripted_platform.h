@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,8 +37,6 @@ struct PlacedWindow {
 
 class ScriptedPlatform final : public Platform {
 public:
-    ScriptedPlatform();
-
     // --- what a test sets ---
     // The current round's reports, until the next set or advance.
     void set_tick(ScriptedTick tick);
@@ -56,11 +53,10 @@ public:
     // A window whose rectangle can be read; other handles fail as gone windows.
     void set_window_rect(NativeWindow window, WindowRect rect);
     void forget_window(NativeWindow window);
-    // Makes an operation fail: "minimize", "close", "rect", "place", "random",
-    // "data_folder" (for every window, or for one handle where that applies).
+    // Makes an operation fail: "minimize", "close", "rect", "place", "random"
+    // (for every window, or for one handle where that applies).
     void fail(std::string_view operation, std::optional<NativeWindow> window = std::nullopt);
     void heal(std::string_view operation, std::optional<NativeWindow> window = std::nullopt);
-    void set_data_folder(std::filesystem::path folder);
     void set_random_seed(std::uint8_t seed);
 
     // --- what a test reads ---
@@ -85,7 +81,6 @@ public:
                                                     std::int32_t y, std::int32_t width,
                                                     std::int32_t height) override;
     std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t> out) override;
-    std::expected<std::filesystem::path, PlatformError> data_folder() override;
 
 private:
     // Called with m_mutex held: records the call and answers whether the
@@ -104,7 +99,6 @@ private:
     std::deque<ScriptedTick> m_ticks;
     std::uint32_t m_pid = 4242;
     std::map<NativeWindow, WindowRect> m_rects;
-    std::filesystem::path m_data_folder;
     CallLog m_log;
     std::uint8_t m_random_next = 0;
     std::vector<NativeWindow> m_minimized;

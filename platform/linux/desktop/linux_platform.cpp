@@ -51,9 +51,8 @@ std::expected<std::filesystem::path, PlatformError> xdg_data_folder(const std::s
     return *home / ".local" / "share" / identifier;
 }
 
-LinuxPlatform::LinuxPlatform(std::string identifier, LinuxDesktop desktop)
-    : m_identifier(std::move(identifier)),
-      m_sampler(std::make_unique<X11Sampler>(desktop.display)),
+LinuxPlatform::LinuxPlatform(LinuxDesktop desktop)
+    : m_sampler(std::make_unique<X11Sampler>(desktop.display)),
       m_window_ops(std::make_unique<X11WindowOps>(desktop.display)),
       m_media(std::make_unique<MprisMedia>(std::move(desktop.bus_address))) {}
 
@@ -106,10 +105,6 @@ std::expected<void, PlatformError> LinuxPlatform::place_window(NativeWindow wind
 
 std::expected<void, PlatformError> LinuxPlatform::random_bytes(std::span<std::uint8_t> out) {
     return harnwick::random_bytes(out);
-}
-
-std::expected<std::filesystem::path, PlatformError> LinuxPlatform::data_folder() {
-    return xdg_data_folder(m_identifier);
 }
 
 }  // namespace harnwick

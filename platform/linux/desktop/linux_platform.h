@@ -36,15 +36,15 @@ struct LinuxDesktop {
     static LinuxDesktop from_environment();
 };
 
-// `$XDG_DATA_HOME/identifier` when that variable holds an absolute path, else
-// `$HOME/.local/share/identifier`, else the same under the account's home
-// folder; a failure when no home can be found.
+// The data folder, which the shell names: `$XDG_DATA_HOME/identifier` when
+// that variable holds an absolute path, else `$HOME/.local/share/identifier`,
+// else the same under the account's home folder; a failure when no home can
+// be found.
 std::expected<std::filesystem::path, PlatformError> xdg_data_folder(const std::string& identifier);
 
 class LinuxPlatform final : public Platform {
 public:
-    // `identifier` names the data folder: the application identifier, "com.harnwick.app".
-    LinuxPlatform(std::string identifier, LinuxDesktop desktop);
+    explicit LinuxPlatform(LinuxDesktop desktop);
     ~LinuxPlatform() override;
 
     // Opens the sampler's X connection on the poll thread.
@@ -63,10 +63,8 @@ public:
                                                     std::int32_t height) override;
 
     std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t> out) override;
-    std::expected<std::filesystem::path, PlatformError> data_folder() override;
 
 private:
-    std::string m_identifier;
     std::unique_ptr<X11Sampler> m_sampler;
     std::unique_ptr<X11WindowOps> m_window_ops;
     std::unique_ptr<MprisMedia> m_media;

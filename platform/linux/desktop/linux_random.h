@@ -1,5 +1,6 @@
 #pragma once
-// Cryptographic random bytes for the pairing token, from the kernel.
+// Cryptographic random bytes from the kernel: the pairing token, the page
+// bridge's key.
 
 #include <cstdint>
 #include <expected>

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
+#include "platform/linux/desktop/linux_platform.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "platform/linux/shell/page_context.h"
 #include "platform/linux/shell/png_image.h"
@@ -155,13 +156,12 @@ int GtkShell::run(std::function<std::expected<void, std::string>()> setup) {
     m_queue.post([this, setup = std::move(setup)] {
         for (const WindowConfig& config : m_options.context.windows) {
             if (auto made = create_window_here(config); !made) {
-                std::fprintf(stderr, "harnwick: setup failed: window %s: %s\n", config.label.c_str(),
-                             made.error().message.c_str());
+                log_line("setup failed", fmt::format("window {}: {}", config.label, made.error().message));
                 std::_Exit(EXIT_FAILURE);
             }
         }
         if (auto done = setup(); !done) {
-            std::fprintf(stderr, "harnwick: setup failed: %s\n", done.error().c_str());
+            log_line("setup failed", done.error());
             std::_Exit(EXIT_FAILURE);
         }
     });
@@ -471,8 +471,9 @@ ShellResult<void> GtkShell::set_menu_item_text(std::string_view item_id, std::st
 // --- services ---
 
 ShellResult<std::filesystem::path> GtkShell::data_folder() {
-    // $XDG_DATA_HOME, else ~/.local/share.
-    return std::filesystem::path(g_get_user_data_dir()) / m_options.context.identity.identifier;
+    auto folder = xdg_data_folder(m_options.context.identity.identifier);
+    if (!folder) return std::unexpected(error(folder.error().message));
+    return std::move(*folder);
 }
 
 ShellResult<void> GtkShell::enable_autostart() {

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include "app/base/hex_text.h"
+#include "app/base/log.h"
 #include "app/program_file.h"
+#include "platform/linux/desktop/linux_random.h"
 #include "platform/linux/shell/gtk_shell.h"
 #include "platform/linux/shell/single_instance.h"
 
@@ -47,17 +48,10 @@ std::string working_folder() {
 }
 
 std::expected<std::string, std::string> process_key() {
-    std::array<unsigned char, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::unexpected(fmt::format("random key: {}", std::strerror(errno)));
-        filled += static_cast<std::size_t>(n);
-    }
-    std::string hex;
-    for (const unsigned char b : bytes) hex += fmt::format("{:02x}", b);
-    return hex;
+    std::array<std::uint8_t, 16> bytes{};
+    if (auto filled = random_bytes(bytes); !filled)
+        return std::unexpected(fmt::format("random key: {}", filled.error().message));
+    return hex_lower(bytes);
 }
 
 }  // namespace
@@ -161,7 +155,7 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
 
 int GtkShellBuilder::run() {
     if (!m_shell) {
-        std::fputs("harnwick: the application was not built\n", stderr);
+        log_line("the application was not built");
         return EXIT_FAILURE;
     }
     return m_shell->run([this]() -> std::expected<void, std::string> {

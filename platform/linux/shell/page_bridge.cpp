@@ -6,32 +6,28 @@
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
+#include "app/base/address_text.h"
+#include "app/base/constant_time.h"
 #include "app/base/log.h"
+#include "app/records/json_node.h"
 #include "platform/linux/shell/shell_window.h"
 
 namespace harnwick::linux_shell {
 
 namespace {
 
-// A message whose key differs takes as long to refuse whatever the prefix
-// it shares with the real one.
-bool same_key(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        diff = static_cast<unsigned char>(diff | (static_cast<unsigned char>(a[i]) ^
-                                                  static_cast<unsigned char>(b[i])));
-    return diff == 0;
+// The member `name` of an object; of a name given twice, the last.
+const JsonNode* member(const JsonNode& object, std::string_view name) {
+    const JsonNode* found = nullptr;
+    for (std::size_t i = 0; i < object.names.size(); ++i) {
+        if (object.names[i] == name) found = &object.items[i];
+    }
+    return found;
 }
 
-const std::string* string_member(const nlohmann::json& object, const char* name) {
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+const std::string* string_member(const JsonNode& object, std::string_view name) {
+    const JsonNode* found = member(object, name);
+    return found && found->type == JsonNode::Type::string ? &found->text : nullptr;
 }
 
 void open_url(const std::string& url) {
@@ -75,12 +71,15 @@ std::expected<BridgeMessage, BridgeRefusal> read_bridge_message(std::string_view
                                                                 std::string_view key,
                                                                 std::string_view page_uri) {
     if (!is_program_page(page_uri)) return std::unexpected(BridgeRefusal::foreign_page);
-    const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object())
+    const auto parsed = parse_json_text(text, "bridge message");
+    if (!parsed || parsed->type != JsonNode::Type::object)
         return std::unexpected(BridgeRefusal::malformed);
+    const JsonNode& message = *parsed;
     const std::string* sent_key = string_member(message, "key");
     if (!sent_key) return std::unexpected(BridgeRefusal::bad_key);
-    if (!same_key(*sent_key, key)) return std::unexpected(BridgeRefusal::bad_key);
+    // A message whose key differs takes as long to refuse whatever the prefix
+    // it shares with the real one.
+    if (!constant_time_equal(*sent_key, key)) return std::unexpected(BridgeRefusal::bad_key);
     const std::string* kind = string_member(message, "kind");
     if (!kind) return std::unexpected(BridgeRefusal::malformed);
 
@@ -88,10 +87,10 @@ std::expected<BridgeMessage, BridgeRefusal> read_bridge_message(std::string_view
         const std::string* doc = string_member(message, "doc");
         const std::string* command = string_member(message, "command");
         const std::string* args = string_member(message, "args");
-        const auto id = message.find("id");
-        if (!doc || !command || !args || id == message.end() || !id->is_number_unsigned())
+        const JsonNode* id = member(message, "id");
+        if (!doc || !command || !args || !id || id->type != JsonNode::Type::unsigned_integer)
             return std::unexpected(BridgeRefusal::malformed);
-        return BridgeInvoke{*doc, id->get<std::uint64_t>(), *command, *args};
+        return BridgeInvoke{*doc, id->non_negative, *command, *args};
     }
     if (*kind == "ready") return BridgeReady{};
     if (*kind == "drag") return BridgeDrag{};
@@ -104,16 +103,15 @@ std::expected<BridgeMessage, BridgeRefusal> read_bridge_message(std::string_view
 }
 
 bool is_openable_url(std::string_view url) {
-    const std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    std::string scheme;
-    for (const char c : url.substr(0, colon)) scheme += lower(c);
-    if (scheme == "http" || scheme == "https") {
+    const auto split = split_scheme(url);
+    if (!split) return false;
+    const std::string_view rest = split->rest;
+    if (split->scheme == "http" || split->scheme == "https") {
         // A web address needs a host: "https:" alone or "https:/x" opens nothing useful.
-        const std::string_view rest = url.substr(colon + 1);
+        // Past that the desktop's opener reads the address, so no more is asked.
         return rest.starts_with("//") && rest.size() > 2 && rest[2] != '/';
     }
-    return (scheme == "mailto" || scheme == "tel") && url.size() > colon + 1;
+    return (split->scheme == "mailto" || split->scheme == "tel") && !rest.empty();
 }
 
 bool is_valid_event_name(std::string_view name) {

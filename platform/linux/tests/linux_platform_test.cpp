@@ -33,7 +33,7 @@ private:
 };
 
 TEST(LinuxPlatform, RandomBytesFillTheWholeBuffer) {
-    LinuxPlatform platform("com.harnwick.app", LinuxDesktop::from_environment());
+    LinuxPlatform platform(LinuxDesktop::from_environment());
     for (const std::size_t size : {std::size_t{0}, std::size_t{32}, std::size_t{1} << 20}) {
         std::vector<std::uint8_t> a(size, 0);
         std::vector<std::uint8_t> b(size, 0);
@@ -66,8 +66,7 @@ TEST(LinuxPlatform, DataFolderFollowsTheXdgRules) {
     for (const auto& c : cases) {
         ScopedEnv data_home("XDG_DATA_HOME", c.data_home);
         ScopedEnv home("HOME", c.home);
-        LinuxPlatform platform("com.harnwick.app", LinuxDesktop{});
-        const auto folder = platform.data_folder();
+        const auto folder = xdg_data_folder("com.harnwick.app");
         ASSERT_TRUE(folder) << c.what;
         if (c.expected.empty()) {
             // From the account's entry in the password database.
@@ -85,7 +84,7 @@ TEST(LinuxPlatform, PollThreadAndPublishingThreadsAtOnce) {
     ASSERT_TRUE(front) << front.error();
     ASSERT_TRUE(testing::activate_window(front->window));
 
-    LinuxPlatform platform("com.harnwick.app", LinuxDesktop::from_environment());
+    LinuxPlatform platform(LinuxDesktop::from_environment());
     EXPECT_EQ(platform.current_process_id(), static_cast<std::uint32_t>(getpid()));
     std::atomic<int> seen{0};
     std::atomic<bool> media_ok{true};
@@ -122,7 +121,7 @@ TEST(LinuxPlatform, PollThreadAndPublishingThreadsAtOnce) {
 TEST(LinuxPlatform, PlacesOtherProgramsWindowsButLeavesItsOwnToTheShell) {
     auto window = testing::start_xterm("placed or not");
     ASSERT_TRUE(window) << window.error();
-    LinuxPlatform platform("com.harnwick.app", LinuxDesktop::from_environment());
+    LinuxPlatform platform(LinuxDesktop::from_environment());
     ASSERT_TRUE(platform.place_window(window->window, 40, 50, 300, 200));
     // The window manager moves it a moment later.
     std::expected<WindowRect, PlatformError> placed;

@@ -130,7 +130,7 @@ TEST(Win32Resources, RandomBytesFromBothSources) {
         EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](std::uint8_t v) { return v != 0; }));
         EXPECT_TRUE(random_bytes_with(source, std::span<std::uint8_t>()).has_value());
     }
-    Win32Platform platform("com.harnwick.app");
+    Win32Platform platform;
     std::array<std::uint8_t, 16> token{};
     EXPECT_TRUE(platform.random_bytes(token).has_value());
     EXPECT_TRUE(std::any_of(token.begin(), token.end(), [](std::uint8_t v) { return v != 0; }));
@@ -142,8 +142,8 @@ TEST(Win32Resources, DataFolderIsRoamingAppDataWithTheIdentifier) {
     const std::filesystem::path expected = std::filesystem::path(roaming) / L"com.harnwick.app";
     CoTaskMemFree(roaming);
 
-    Win32Platform platform("com.harnwick.app");
-    const auto folder = platform.data_folder();
+    Win32Platform platform;
+    const auto folder = roaming_data_folder("com.harnwick.app");
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(*folder, expected);
     EXPECT_EQ(folder->filename(), L"com.harnwick.app");

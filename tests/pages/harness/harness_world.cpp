@@ -56,7 +56,6 @@ std::expected<std::unique_ptr<HarnessWorld>, std::string> HarnessWorld::create()
     std::unique_ptr<HarnessWorld> world(new HarnessWorld());
     HarnessWorld& w = *world;
     w.m_shell.set_data_folder(w.m_folder.path());
-    w.m_platform.set_data_folder(w.m_folder.path());
     w.m_shell.set_monitors({MonitorRect{1.0, 0, 0, 1920, 1080}});
     w.m_shell.set_primary_monitor(MonitorRect{1.0, 0, 0, 1920, 1080});
 

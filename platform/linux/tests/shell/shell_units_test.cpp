@@ -62,6 +62,8 @@ TEST(PageBridge, OnlyTheProgramsPagesWithTheKeyAreHeard) {
         {"{" + key + R"(,"kind":"invoke","doc":"d","id":-1,"command":"x","args":"{}"})", std::string(k_page), BridgeRefusal::malformed},
         {"{" + key + R"(,"kind":"invoke","doc":"d","id":1,"command":"x","args":{}})", std::string(k_page), BridgeRefusal::malformed},
         {"{" + key + R"(,"kind":"open"})", std::string(k_page), BridgeRefusal::malformed},
+        // Nothing may follow the message, a NUL byte no more than anything else.
+        {"{" + key + R"(,"kind":"ready"})" + std::string(1, '\0'), std::string(k_page), BridgeRefusal::malformed},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.text + " from " + c.page);
