@@ -20,8 +20,8 @@
 #include "app/updates/curl_updater.h"
 #include "app/updates/pending.h"
 #include "app/updates/updater.h"
+#include "tests/support/surfaces_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/surfaces/surfaces_fixture.h"
 
 namespace harnwick::testing {
 
