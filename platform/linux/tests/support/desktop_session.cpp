@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -34,17 +35,11 @@ std::string announced_line(ChildProcess& server, std::chrono::milliseconds timeo
     return end == std::string::npos ? std::string() : text.substr(0, end);
 }
 
-std::filesystem::path make_temp_folder(const std::filesystem::path& pattern) {
-    std::string text = pattern.string();
-    if (mkdtemp(text.data()) == nullptr) return {};
-    return text;  // made 0700, as XDG asks of the runtime folder
-}
-
 }  // namespace
 
 DesktopSession::DesktopSession(DesktopOptions options) : m_options(options) {
     if (!make_folders()) return;
-    set_env("XDG_RUNTIME_DIR", m_runtime.string());
+    set_env("XDG_RUNTIME_DIR", folder("runtime").string());
     // Until the session's own bus is up, nothing may reach another one.
     set_env("DBUS_SESSION_BUS_ADDRESS", "");
     if (!start_x()) return;
@@ -68,27 +63,26 @@ DesktopSession::~DesktopSession() {
             unsetenv(it->first.c_str());
         }
     }
-    if (std::getenv("HARNWICK_KEEP_DESKTOP") != nullptr) return;  // to read its logs
-    std::error_code ignored;
-    if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
-    if (!m_runtime.empty()) std::filesystem::remove_all(m_runtime, ignored);
+    if (std::getenv("HARNWICK_KEEP_DESKTOP") != nullptr) {  // to read its logs
+        for (auto* kept : {&m_root, &m_runtime}) {
+            if (*kept) (*kept)->keep();
+        }
+    }
 }
 
 bool DesktopSession::make_folders() {
-    const char* base = std::getenv("HARNWICK_TEST_TMP");
-    const std::filesystem::path parent =
-        base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
-    m_root = make_temp_folder(parent / "harnwick-desktop-XXXXXX");
-    if (m_root.empty()) return fail("cannot make the session's folder in " + parent.string());
-    for (const char* name : {"config", "data", "cache", "home"}) {
-        std::filesystem::create_directories(m_root / name, error);
+    try {
+        m_root.emplace();
+        // The runtime folder is short, as /run/user/N is: the bus socket
+        // lives there.
+        m_runtime.emplace(TempDirPlace::short_path);
+    } catch (const std::exception& error) {
+        return fail(std::string("cannot make the session's folders: ") + error.what());
     }
-    // The runtime folder is short, as /run/user/N is: the bus socket lives
-    // there, and a socket's path has a limit of about a hundred bytes.
-    m_runtime = make_temp_folder("/tmp/hwk-run-XXXXXX");
-    if (m_runtime.empty()) return fail("cannot make the runtime folder");
+    std::error_code error;
+    for (const char* name : {"config", "data", "cache", "home"}) {
+        std::filesystem::create_directories(root() / name, error);
+    }
     return true;
 }
 
@@ -100,18 +94,18 @@ bool DesktopSession::start_x() {
     if (m_options.two_monitors) {
         // A copy in the session's folder, as the server reads its
         // configuration from where it may, not from the source tree.
-        const auto config = m_root / "xorg.conf";
+        const auto config = root() / "xorg.conf";
         std::error_code copy_error;
         std::filesystem::copy_file(HARNWICK_TWO_MONITORS_XORG_CONF, config, copy_error);
         if (copy_error) return fail("cannot copy the two monitors' X configuration: " + copy_error.message());
         argv = {"Xorg", "-displayfd", "3", "-config", config.string(), "-noreset", "-nolisten", "tcp",
-                "-logfile", (m_root / "xorg.log").string(), "-novtswitch", "-sharevts"};
+                "-logfile", (root() / "xorg.log").string(), "-novtswitch", "-sharevts"};
     } else {
         argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
                 std::to_string(m_options.width) + "x" + std::to_string(m_options.height) + "x24",
                 "-nolisten", "tcp", "-noreset"};
     }
-    if (!launch(m_x, argv, {.pipe_fd = 3, .log_path = (m_root / "x.log").string()})) return false;
+    if (!launch(m_x, argv, {.pipe_fd = 3, .log_path = (root() / "x.log").string()})) return false;
     const std::string number = announced_line(m_x, k_start_timeout);
     if (number.empty()) return fail(argv[0] + " did not start");
     m_display = ":" + number;
@@ -119,11 +113,11 @@ bool DesktopSession::start_x() {
 }
 
 bool DesktopSession::start_bus() {
-    const std::string address = "unix:path=" + (m_runtime / "bus").string();
+    const std::string address = "unix:path=" + (folder("runtime") / "bus").string();
     if (!launch(m_bus,
                 {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address,
                  "--print-address=3"},
-                {.environment = environment(), .pipe_fd = 3, .log_path = (m_root / "bus.log").string()})) {
+                {.environment = environment(), .pipe_fd = 3, .log_path = (root() / "bus.log").string()})) {
         return false;
     }
     m_bus_address = announced_line(m_bus, k_start_timeout);
@@ -134,7 +128,7 @@ bool DesktopSession::start_bus() {
 bool DesktopSession::start_window_manager() {
     // The stock configuration, whatever a user's own says.
     if (!launch(m_window_manager, {"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"},
-                {.environment = environment(), .log_path = (m_root / "openbox.log").string()})) {
+                {.environment = environment(), .log_path = (root() / "openbox.log").string()})) {
         return false;
     }
     const XConnection x(m_display);
@@ -160,7 +154,7 @@ bool DesktopSession::launch(ChildProcess& into, const std::vector<std::string>& 
 Environment DesktopSession::environment(const Environment& changes) const {
     Environment base{
         {"DISPLAY", m_display},
-        {"XDG_RUNTIME_DIR", m_runtime.string()},
+        {"XDG_RUNTIME_DIR", folder("runtime").string()},
         {"XDG_CONFIG_HOME", folder("config").string()},
         {"XDG_DATA_HOME", folder("data").string()},
         {"XDG_CACHE_HOME", folder("cache").string()},

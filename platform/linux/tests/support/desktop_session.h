@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/linux/tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace harnwick::testing {
 
@@ -43,10 +44,11 @@ public:
     const std::string& display() const { return m_display; }          // ":N"
     const std::string& bus_address() const { return m_bus_address; }  // empty without a bus
     // The session's folder: its logs, and whatever a test keeps there.
-    const std::filesystem::path& root() const { return m_root; }
+    std::filesystem::path root() const { return m_root ? m_root->path() : std::filesystem::path(); }
     // The session's folders: runtime, config, data, cache, home.
     std::filesystem::path folder(const std::string& name) const {
-        return name == "runtime" ? m_runtime : m_root / name;
+        if (name == "runtime") return m_runtime ? m_runtime->path() : std::filesystem::path();
+        return root() / name;
     }
 
     // The environment of the session's programs, with `changes` applied (an
@@ -65,8 +67,8 @@ private:
     void set_env(const char* name, const std::string& value);  // empty: unset
 
     DesktopOptions m_options;
-    std::filesystem::path m_root;
-    std::filesystem::path m_runtime;
+    std::optional<TempDir> m_root;
+    std::optional<TempDir> m_runtime;
     std::string m_display;
     std::string m_bus_address;
     std::string m_failure;
