@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "platform/linux/mpris_media.h"
-#include "platform/linux/tests/support/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/patience.h"
 #include "tests/support/temp_dir.h"
 

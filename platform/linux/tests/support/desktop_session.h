@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/tests/support/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace harnwick::testing {
