@@ -2,7 +2,10 @@
 // A private desktop for tests that need real windows: an X server on a display
 // it picks itself (Xvfb, or Xorg with the dummy driver for two monitors, which
 // Xvfb cannot show GDK), the openbox window manager and a session bus of its
-// own, each waited for until it answers, with private XDG folders.
+// own, each waited for until it answers, with private XDG folders. The
+// programs and their arguments are the desktop's one description,
+// desktop.json beside this file, which the end-to-end tests and scripts/run
+// read too.
 //
 // While the session lives, this process's DISPLAY, DBUS_SESSION_BUS_ADDRESS
 // and XDG_RUNTIME_DIR point at it, so that the code under test and every tool
@@ -25,8 +28,8 @@ namespace harnwick::testing {
 
 struct DesktopOptions {
     bool two_monitors = false;  // Xorg + dummy driver: 1920x1080 at (0,0) and (1920,0); needs root
-    int width = 1280;           // Xvfb's screen
-    int height = 1024;
+    int width = 0;              // Xvfb's screen; 0: the description's test screen
+    int height = 0;
     bool window_manager = true;
     bool session_bus = true;
     int scale = 1;  // GDK_SCALE for the session's programs
@@ -56,6 +59,7 @@ public:
     Environment environment(const Environment& changes = {}) const;
 
 private:
+    void start();
     bool make_folders();
     bool start_x();
     bool start_bus();
