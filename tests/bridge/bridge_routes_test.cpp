@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/bridge/bridge_handler.h"
-#include "tests/support/bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace harnwick {
 namespace {

@@ -14,7 +14,7 @@
 #include "app/base/clock.h"
 #include "app/records/settings.h"
 #include "app/store/store.h"
-#include "tests/support/bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 #include "tests/support/memory_shell.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/store_fixture.h"

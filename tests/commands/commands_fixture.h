@@ -18,7 +18,7 @@
 #include "app/records/catalog.h"
 #include "app/store/store_settings.h"
 #include "tests/support/store_raw.h"
-#include "tests/surfaces/surfaces_fixture.h"
+#include "tests/support/surfaces_fixture.h"
 
 namespace harnwick {
 

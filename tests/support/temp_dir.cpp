@@ -1,9 +1,11 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -33,24 +35,26 @@ std::filesystem::path test_temp_root() {
     return std::filesystem::temp_directory_path();
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(TempDirPlace place) {
     static std::atomic<unsigned> counter{0};
-    const auto root = test_temp_root();
+    const bool short_path = place == TempDirPlace::short_path;
+    const std::filesystem::path root = short_path ? std::filesystem::path("/tmp") : test_temp_root();
     std::filesystem::create_directories(root);
+    const std::string name = short_path ? std::string("hwk") : test_name();
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (;;) {
-        const auto candidate = root / (test_name() + "-" + std::to_string(::getpid()) + "-" +
+        const auto candidate = root / (name + "-" + std::to_string(::getpid()) + "-" +
                                        std::to_string(stamp) + "-" + std::to_string(counter++));
-        std::error_code ec;
-        if (std::filesystem::create_directory(candidate, ec)) {
+        if (::mkdir(candidate.c_str(), 0700) == 0) {
             m_path = candidate;
             return;
         }
-        if (ec) throw std::system_error(ec, "cannot make a test folder");
+        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot make a test folder");
     }
 }
 
 TempDir::~TempDir() {
+    if (m_kept) return;
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }

@@ -5,7 +5,7 @@
 #include "app/base/clock.h"
 #include "app/surfaces/publish.h"
 #include "app/surfaces/surfaces.h"
-#include "tests/surfaces/surfaces_fixture.h"
+#include "tests/support/surfaces_fixture.h"
 
 namespace harnwick {
 namespace {

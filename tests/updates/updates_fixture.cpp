@@ -1,57 +1,20 @@
 #include "tests/updates/updates_fixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "app/base/base64.h"
 #include "app/engine/app_state.h"
 #include "tests/support/patience.h"
 
-extern char** environ;
-
 namespace harnwick::testing {
 
 namespace {
 
-std::vector<char*> c_args(std::vector<std::string>& argv) {
-    std::vector<char*> out;
-    for (auto& a : argv) out.push_back(a.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-// Starts `argv` with standard input from /dev/null; standard output goes to
-// `out_fd` (or /dev/null when it is -1), standard error to /dev/null unless
-// `output` names a file for both.
-pid_t spawn(std::vector<std::string> argv, int out_fd, const std::filesystem::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    } else if (!output.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = -1;
-    auto args = c_args(argv);
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
+using namespace std::chrono_literals;
 
 std::string read_text(const std::filesystem::path& path) { return testing::read_file_bytes(path); }
 
@@ -62,13 +25,13 @@ void require(bool ok, std::string_view what) {
 }  // namespace
 
 int run_program(const std::vector<std::string>& argv, const std::filesystem::path& output) {
-    const pid_t pid = spawn(argv, -1, output);
-    if (pid < 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The kit appends to a log; this output is the one run's.
+    std::error_code ignored;
+    if (!output.empty()) std::filesystem::remove(output, ignored);
+    auto child = ChildProcess::spawn(
+        argv, {.null_stdin = true, .log_path = output.empty() ? std::string("/dev/null") : output.string()});
+    if (!child) return -1;
+    return child->wait_for(60s).value_or(-1);
 }
 
 TestPki make_test_pki(const std::filesystem::path& folder) {
@@ -129,34 +92,19 @@ ReleaseServer::ReleaseServer(std::filesystem::path root, const TestPki& pki)
     : m_root(std::move(root)) {
     std::filesystem::create_directories(m_root);
     set_routes(nlohmann::json::object());
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-    m_pid = spawn({"/usr/bin/python3", std::string(HARNWICK_TESTS_DIR) + "/updates/https_server.py",
-                   m_root.string(), pki.cert_file.string(), pki.key_file.string()},
-                  pipe_fds[1], {});
-    ::close(pipe_fds[1]);
-    m_stdout = pipe_fds[0];
-    if (m_pid < 0) return;
+    auto server = ChildProcess::spawn(
+        {"/usr/bin/python3", std::string(HARNWICK_TESTS_DIR) + "/updates/https_server.py", m_root.string(),
+         pki.cert_file.string(), pki.key_file.string()},
+        {.null_stdin = true, .pipe_stdout = true, .log_path = "/dev/null"});
+    if (!server) return;
+    m_server = std::move(*server);
     // The server prints its port once it listens.
     std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + patient(20s);
     while (line.find('\n') == std::string::npos) {
-        pollfd p{m_stdout, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(patient(std::chrono::seconds(20)).count())) <= 0) return;
-        char buffer[64];
-        const ssize_t n = ::read(m_stdout, buffer, sizeof buffer);
-        if (n <= 0) return;
-        line.append(buffer, static_cast<std::size_t>(n));
+        if (std::chrono::steady_clock::now() >= deadline || !read_some(m_server.stdout_fd(), line, 100ms)) return;
     }
     m_port = static_cast<std::uint16_t>(std::stoul(line));
-}
-
-ReleaseServer::~ReleaseServer() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-    if (m_stdout >= 0) ::close(m_stdout);
 }
 
 std::string ReleaseServer::url(std::string_view path, std::string_view scheme,

@@ -15,18 +15,20 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <sys/types.h>
 
 #include "app/updates/curl_updater.h"
 #include "app/updates/pending.h"
 #include "app/updates/updater.h"
+#include "tests/support/child_process.h"
+#include "tests/support/surfaces_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/surfaces/surfaces_fixture.h"
 
 namespace harnwick::testing {
 
 // Runs `argv` to its end, standard input from /dev/null and its output into
-// `output` (or dropped); the exit status, or -1 when it did not exit.
+// `output` (or dropped); the exit status (128 + the signal for a killed one),
+// or -1 when it could not start or did not end within a minute (stretched by
+// the tests' patience).
 int run_program(const std::vector<std::string>& argv, const std::filesystem::path& output = {});
 
 // A certificate authority and a server certificate it signed, for the host
@@ -59,7 +61,6 @@ std::string base64_of(std::string_view bytes);
 class ReleaseServer {
 public:
     ReleaseServer(std::filesystem::path root, const TestPki& pki);
-    ~ReleaseServer();
     ReleaseServer(const ReleaseServer&) = delete;
     ReleaseServer& operator=(const ReleaseServer&) = delete;
 
@@ -77,8 +78,7 @@ public:
 
 private:
     std::filesystem::path m_root;
-    pid_t m_pid = -1;
-    int m_stdout = -1;
+    ChildProcess m_server;  // stopped with the object
     std::uint16_t m_port = 0;
 };
 

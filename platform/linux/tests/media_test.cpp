@@ -11,8 +11,9 @@
 #include <filesystem>
 
 #include "platform/linux/desktop/mpris_media.h"
-#include "platform/linux/tests/support/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/patience.h"
+#include "tests/support/temp_dir.h"
 
 namespace harnwick {
 namespace {
@@ -116,8 +117,8 @@ TEST(MprisMedia, APlayerThatDoesNotAnswerFailsTheCheckInTime) {
 
 TEST(MprisMedia, NoBusOrASilentBusFailsTheCheck) {
     // A socket that takes connections and never speaks, as a hung bus would.
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("harnwick-silent-bus-" + std::to_string(getpid()));
+    const testing::TempDir folder(testing::TempDirPlace::short_path);
+    const auto path = folder / "silent-bus";
     const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(silent, 0);
     sockaddr_un address{};
@@ -145,7 +146,6 @@ TEST(MprisMedia, NoBusOrASilentBusFailsTheCheck) {
         }
     }
     close(silent);
-    std::filesystem::remove(path);
 }
 
 TEST(MprisMedia, FindsTheSessionBusFromTheEnvironment) {

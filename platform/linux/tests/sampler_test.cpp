@@ -9,6 +9,7 @@
 
 #include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/desktop/x11_sampler.h"
+#include "tests/support/temp_dir.h"
 
 namespace harnwick {
 namespace {
@@ -19,16 +20,12 @@ const std::string k_target = "\xF0\x9F\x8E\xAF";  // U+1F3AF, two UTF-16 units
 
 // A copy of a program under a name with capitals, in a folder of its own.
 struct ProgramCopy {
-    std::filesystem::path folder;
+    testing::TempDir folder;
     std::filesystem::path path;
-    ProgramCopy(const std::string& program, const std::string& name) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "harnwick-copy-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        path = folder / name;
+    ProgramCopy(const std::string& program, const std::string& name) : path(folder / name) {
         std::filesystem::copy_file(program, path);
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
-    ~ProgramCopy() { std::filesystem::remove_all(folder); }
 };
 
 std::optional<ForegroundSample> sample_when_active(X11Sampler& sampler, testing::XWindowId window) {

@@ -9,6 +9,7 @@ a test does with the desktop's own tools: xdotool, xprop, screenshots, real
 xterm windows.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -41,11 +42,27 @@ def patient(seconds):
 
 SKIP = 77  # CTest's SKIP_RETURN_CODE for a desktop this machine cannot make
 
-MONITOR_WIDTH = 1920
-MONITOR_HEIGHT = 1080
+# The desktop's one description, which the desktop test kit and scripts/run
+# read too: its programs, their arguments, and what says each is ready.
+_SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+with open(os.path.join(_SUPPORT, "desktop.json"), encoding="utf-8") as _file:
+    DESCRIPTION = json.load(_file)
 
-# The two monitors' X configuration, shared with the desktop test kit.
-XORG_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "two_monitors.xorg.conf")
+MONITOR_WIDTH = DESCRIPTION["monitor"]["width"]
+MONITOR_HEIGHT = DESCRIPTION["monitor"]["height"]
+
+XORG_CONFIG = os.path.join(_SUPPORT, DESCRIPTION["x_server"]["two_monitors_config"])
+
+
+def arguments(argv, **values):
+    """A program's arguments from the description, with each "{name}"
+    replaced by its value."""
+    out = []
+    for arg in argv:
+        for name, value in values.items():
+            arg = arg.replace("{" + name + "}", str(value))
+        out.append(arg)
+    return out
 
 
 class Timeout(AssertionError):
@@ -99,14 +116,13 @@ def _private_network_possible():
 def _start_x(root, monitors):
     log = open(os.path.join(root, "x.log"), "w")
     read_end, write_end = os.pipe()
+    server = DESCRIPTION["x_server"]
     if monitors == 2:
         config = os.path.join(root, "xorg.conf")
         shutil.copyfile(XORG_CONFIG, config)
-        argv = ["Xorg", "-displayfd", str(write_end), "-config", config, "-noreset", "-nolisten", "tcp",
-                "-logfile", os.path.join(root, "xorg.log"), "-novtswitch", "-sharevts"]
+        argv = arguments(server["two_monitors"], fd=write_end, config=config, log=os.path.join(root, "xorg.log"))
     else:
-        argv = ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                f"{MONITOR_WIDTH}x{MONITOR_HEIGHT}x24", "-nolisten", "tcp", "-noreset"]
+        argv = arguments(server["one_monitor"], fd=write_end, width=MONITOR_WIDTH, height=MONITOR_HEIGHT)
     server = subprocess.Popen(argv, stdout=log, stderr=log, pass_fds=(write_end,), start_new_session=True)
     os.close(write_end)
     number = b""
@@ -165,17 +181,16 @@ def run(monitors, modules, argv, inside=None):
            if k not in ("DBUS_SESSION_BUS_ADDRESS", "NO_AT_BRIDGE", "WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS",
                         "GTK_MODULES", "SESSION_MANAGER")}
     env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, HARNWICK_E2E_ROOT=root,
-               HARNWICK_E2E_MONITORS=str(monitors), GDK_BACKEND="x11", HOME=os.path.join(root, "home"),
-               XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_DATA_HOME=os.path.join(root, "data"),
-               XDG_CACHE_HOME=os.path.join(root, "cache"))
-    for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-        os.makedirs(env[key], exist_ok=True)
+               HARNWICK_E2E_MONITORS=str(monitors), GDK_BACKEND="x11")
+    for variable, name in DESCRIPTION["folders"].items():
+        env[variable] = os.path.join(root, name)
+        os.makedirs(env[variable], exist_ok=True)
     network = "a loopback of its own" if os.environ.get("HARNWICK_E2E_NET") else "the machine's network"
     print(f"e2e: desktop {display} ({monitors} monitor(s)), {network}; files in {root}", flush=True)
     status = 1
     started = time.monotonic()
     try:
-        status = subprocess.call(["dbus-run-session", "--", sys.executable, *argv], env=env)
+        status = subprocess.call([*DESCRIPTION["session_bus_around_a_program"], sys.executable, *argv], env=env)
     finally:
         server.terminate()
         try:
@@ -218,15 +233,15 @@ class Desktop:
         self._tray = None
         self.shots = os.path.join(self.root, "screenshots")
         os.makedirs(self.shots, exist_ok=True)
-        self.window_manager = self.start(["openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"],
-                                         "openbox")
-        wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                 run_tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False), 20)
+        manager = DESCRIPTION["window_manager"]
+        self.window_manager = self.start(manager["argv"], manager["argv"][0])
+        mark = manager["ready_when_the_root_window_has"]
+        wait_for(manager["argv"][0], lambda: f"{mark}(WINDOW)" in run_tool(["xprop", "-root", mark], check=False), 20)
         # A plain background, so that what a screenshot shows is the program's,
         # and a compositing manager, as desktops have: without one the
         # transparent parts of the program's windows show black.
-        run_tool(["xsetroot", "-solid", "#3b4252"])
-        self.compositor = self.start(["xcompmgr"], "xcompmgr")
+        run_tool(DESCRIPTION["background"])
+        self.compositor = self.start(DESCRIPTION["compositor"], DESCRIPTION["compositor"][0])
 
     def start(self, argv, name, env=None):
         log = open(os.path.join(self.root, f"{name}.log"), "a")
@@ -248,10 +263,10 @@ class Desktop:
     # item's picture and tooltip over the bus.
     def start_trayer(self):
         if self._tray is None:
-            self._tray = self.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                     "--height", "28", "--transparent", "false", "--tint", "0x3b4252",
-                                     "--SetDockType", "true"], "trayer")
-            wait_for("trayer's window", lambda: self.windows_by_class("trayer"), 20)
+            tray = DESCRIPTION["tray"]
+            name = tray["argv"][0]
+            self._tray = self.start(tray["argv"], name)
+            wait_for(f"{name}'s window", lambda: self.windows_by_class(tray["ready_when_a_window_has_the_class"]), 20)
         return self._tray
 
     def start_sni_host(self):

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/tests/support/child_process.h"
 #include "platform/linux/tests/support/desktop_session.h"
+#include "tests/support/child_process.h"
 
 namespace harnwick::testing {
 

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/linux/tests/support/x_windows.h"
 #include "tests/support/patience.h"
@@ -34,17 +39,50 @@ std::string announced_line(ChildProcess& server, std::chrono::milliseconds timeo
     return end == std::string::npos ? std::string() : text.substr(0, end);
 }
 
-std::filesystem::path make_temp_folder(const std::filesystem::path& pattern) {
-    std::string text = pattern.string();
-    if (mkdtemp(text.data()) == nullptr) return {};
-    return text;  // made 0700, as XDG asks of the runtime folder
+// The desktop's one description, read once; a discarded value when it
+// cannot be read.
+const nlohmann::json& description() {
+    static const nlohmann::json parsed = [] {
+        std::ifstream in(HARNWICK_DESKTOP_DESCRIPTION);
+        return nlohmann::json::parse(in, nullptr, false);
+    }();
+    return parsed;
+}
+
+// A program's arguments from the description, with each "{name}" replaced
+// by its value.
+std::vector<std::string> arguments(const nlohmann::json& list, const std::map<std::string, std::string>& values = {}) {
+    std::vector<std::string> argv;
+    for (const auto& item : list) {
+        auto text = item.get<std::string>();
+        for (const auto& [name, value] : values) {
+            const std::string mark = "{" + name + "}";
+            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+                text.replace(at, mark.size(), value);
+            }
+        }
+        argv.push_back(std::move(text));
+    }
+    return argv;
 }
 
 }  // namespace
 
 DesktopSession::DesktopSession(DesktopOptions options) : m_options(options) {
+    if (description().is_discarded()) {
+        fail(std::string("cannot read the desktop's description ") + HARNWICK_DESKTOP_DESCRIPTION);
+        return;
+    }
+    try {
+        start();
+    } catch (const nlohmann::json::exception& error) {
+        fail(std::string("the desktop's description: ") + error.what());
+    }
+}
+
+void DesktopSession::start() {
     if (!make_folders()) return;
-    set_env("XDG_RUNTIME_DIR", m_runtime.string());
+    set_env("XDG_RUNTIME_DIR", folder("runtime").string());
     // Until the session's own bus is up, nothing may reach another one.
     set_env("DBUS_SESSION_BUS_ADDRESS", "");
     if (!start_x()) return;
@@ -68,27 +106,26 @@ DesktopSession::~DesktopSession() {
             unsetenv(it->first.c_str());
         }
     }
-    if (std::getenv("HARNWICK_KEEP_DESKTOP") != nullptr) return;  // to read its logs
-    std::error_code ignored;
-    if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
-    if (!m_runtime.empty()) std::filesystem::remove_all(m_runtime, ignored);
+    if (std::getenv("HARNWICK_KEEP_DESKTOP") != nullptr) {  // to read its logs
+        for (auto* kept : {&m_root, &m_runtime}) {
+            if (*kept) (*kept)->keep();
+        }
+    }
 }
 
 bool DesktopSession::make_folders() {
-    const char* base = std::getenv("HARNWICK_TEST_TMP");
-    const std::filesystem::path parent =
-        base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
-    m_root = make_temp_folder(parent / "harnwick-desktop-XXXXXX");
-    if (m_root.empty()) return fail("cannot make the session's folder in " + parent.string());
-    for (const char* name : {"config", "data", "cache", "home"}) {
-        std::filesystem::create_directories(m_root / name, error);
+    try {
+        m_root.emplace();
+        // The runtime folder is short, as /run/user/N is: the bus socket
+        // lives there.
+        m_runtime.emplace(TempDirPlace::short_path);
+    } catch (const std::exception& error) {
+        return fail(std::string("cannot make the session's folders: ") + error.what());
     }
-    // The runtime folder is short, as /run/user/N is: the bus socket lives
-    // there, and a socket's path has a limit of about a hundred bytes.
-    m_runtime = make_temp_folder("/tmp/hwk-run-XXXXXX");
-    if (m_runtime.empty()) return fail("cannot make the runtime folder");
+    std::error_code error;
+    for (const auto& name : description().at("folders")) {
+        std::filesystem::create_directories(root() / name.get<std::string>(), error);
+    }
     return true;
 }
 
@@ -96,22 +133,27 @@ bool DesktopSession::start_x() {
     // -displayfd: the server takes the first free display itself and writes
     // its number once it accepts clients, so that sessions running side by
     // side never collide.
+    const auto& server = description().at("x_server");
     std::vector<std::string> argv;
     if (m_options.two_monitors) {
         // A copy in the session's folder, as the server reads its
         // configuration from where it may, not from the source tree.
-        const auto config = m_root / "xorg.conf";
+        const auto config = root() / "xorg.conf";
         std::error_code copy_error;
-        std::filesystem::copy_file(HARNWICK_TWO_MONITORS_XORG_CONF, config, copy_error);
+        std::filesystem::copy_file(std::filesystem::path(HARNWICK_DESKTOP_DESCRIPTION).parent_path() /
+                                       server.at("two_monitors_config").get<std::string>(),
+                                   config, copy_error);
         if (copy_error) return fail("cannot copy the two monitors' X configuration: " + copy_error.message());
-        argv = {"Xorg", "-displayfd", "3", "-config", config.string(), "-noreset", "-nolisten", "tcp",
-                "-logfile", (m_root / "xorg.log").string(), "-novtswitch", "-sharevts"};
+        argv = arguments(server.at("two_monitors"),
+                         {{"fd", "3"}, {"config", config.string()}, {"log", (root() / "xorg.log").string()}});
     } else {
-        argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
-                std::to_string(m_options.width) + "x" + std::to_string(m_options.height) + "x24",
-                "-nolisten", "tcp", "-noreset"};
+        const auto& screen = description().at("test_screen");
+        const int width = m_options.width > 0 ? m_options.width : screen.at("width").get<int>();
+        const int height = m_options.height > 0 ? m_options.height : screen.at("height").get<int>();
+        argv = arguments(server.at("one_monitor"),
+                         {{"fd", "3"}, {"width", std::to_string(width)}, {"height", std::to_string(height)}});
     }
-    if (!launch(m_x, argv, {.pipe_fd = 3, .log_path = (m_root / "x.log").string()})) return false;
+    if (!launch(m_x, argv, {.pipe_fd = 3, .log_path = (root() / "x.log").string()})) return false;
     const std::string number = announced_line(m_x, k_start_timeout);
     if (number.empty()) return fail(argv[0] + " did not start");
     m_display = ":" + number;
@@ -119,11 +161,11 @@ bool DesktopSession::start_x() {
 }
 
 bool DesktopSession::start_bus() {
-    const std::string address = "unix:path=" + (m_runtime / "bus").string();
-    if (!launch(m_bus,
-                {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address,
-                 "--print-address=3"},
-                {.environment = environment(), .pipe_fd = 3, .log_path = (m_root / "bus.log").string()})) {
+    const std::string address = "unix:path=" + (folder("runtime") / "bus").string();
+    auto argv = arguments(description().at("session_bus"));
+    argv.insert(argv.end(), {"--nofork", "--address=" + address, "--print-address=3"});
+    if (!launch(m_bus, argv,
+                {.environment = environment(), .pipe_fd = 3, .log_path = (root() / "bus.log").string()})) {
         return false;
     }
     m_bus_address = announced_line(m_bus, k_start_timeout);
@@ -132,15 +174,17 @@ bool DesktopSession::start_bus() {
 }
 
 bool DesktopSession::start_window_manager() {
-    // The stock configuration, whatever a user's own says.
-    if (!launch(m_window_manager, {"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"},
-                {.environment = environment(), .log_path = (m_root / "openbox.log").string()})) {
+    // Ready once the root window has the description's property, which
+    // window_manager_running reads.
+    const auto argv = arguments(description().at("window_manager").at("argv"));
+    if (!launch(m_window_manager, argv,
+                {.environment = environment(), .log_path = (root() / "openbox.log").string()})) {
         return false;
     }
     const XConnection x(m_display);
     const bool ready = wait_until(
         [&] { return !m_window_manager.running() || (x && window_manager_running(x)); }, k_start_timeout);
-    if (!ready || !m_window_manager.running()) return fail("openbox did not start");
+    if (!ready || !m_window_manager.running()) return fail(argv[0] + " did not start");
     return true;
 }
 
@@ -160,11 +204,7 @@ bool DesktopSession::launch(ChildProcess& into, const std::vector<std::string>& 
 Environment DesktopSession::environment(const Environment& changes) const {
     Environment base{
         {"DISPLAY", m_display},
-        {"XDG_RUNTIME_DIR", m_runtime.string()},
-        {"XDG_CONFIG_HOME", folder("config").string()},
-        {"XDG_DATA_HOME", folder("data").string()},
-        {"XDG_CACHE_HOME", folder("cache").string()},
-        {"HOME", folder("home").string()},
+        {"XDG_RUNTIME_DIR", folder("runtime").string()},
         {"DBUS_SESSION_BUS_ADDRESS", m_bus_address},
         {"GDK_BACKEND", "x11"},
         // No accessibility bus: nothing here reads the tree, and it would
@@ -173,6 +213,9 @@ Environment DesktopSession::environment(const Environment& changes) const {
         {"GDK_SCALE", m_options.scale > 1 ? std::to_string(m_options.scale) : std::string()},
         {"WAYLAND_DISPLAY", ""},
     };
+    for (const auto& [variable, name] : description().at("folders").items()) {
+        base[variable] = folder(name.get<std::string>()).string();
+    }
     for (const auto& [name, value] : changes) base[name] = value;
     return environment_with(base);
 }

@@ -2,7 +2,10 @@
 // A private desktop for tests that need real windows: an X server on a display
 // it picks itself (Xvfb, or Xorg with the dummy driver for two monitors, which
 // Xvfb cannot show GDK), the openbox window manager and a session bus of its
-// own, each waited for until it answers, with private XDG folders.
+// own, each waited for until it answers, with private XDG folders. The
+// programs and their arguments are the desktop's one description,
+// desktop.json beside this file, which the end-to-end tests and scripts/run
+// read too.
 //
 // While the session lives, this process's DISPLAY, DBUS_SESSION_BUS_ADDRESS
 // and XDG_RUNTIME_DIR point at it, so that the code under test and every tool
@@ -18,14 +21,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/tests/support/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace harnwick::testing {
 
 struct DesktopOptions {
     bool two_monitors = false;  // Xorg + dummy driver: 1920x1080 at (0,0) and (1920,0); needs root
-    int width = 1280;           // Xvfb's screen
-    int height = 1024;
+    int width = 0;              // Xvfb's screen; 0: the description's test screen
+    int height = 0;
     bool window_manager = true;
     bool session_bus = true;
     int scale = 1;  // GDK_SCALE for the session's programs
@@ -43,10 +47,11 @@ public:
     const std::string& display() const { return m_display; }          // ":N"
     const std::string& bus_address() const { return m_bus_address; }  // empty without a bus
     // The session's folder: its logs, and whatever a test keeps there.
-    const std::filesystem::path& root() const { return m_root; }
+    std::filesystem::path root() const { return m_root ? m_root->path() : std::filesystem::path(); }
     // The session's folders: runtime, config, data, cache, home.
     std::filesystem::path folder(const std::string& name) const {
-        return name == "runtime" ? m_runtime : m_root / name;
+        if (name == "runtime") return m_runtime ? m_runtime->path() : std::filesystem::path();
+        return root() / name;
     }
 
     // The environment of the session's programs, with `changes` applied (an
@@ -54,6 +59,7 @@ public:
     Environment environment(const Environment& changes = {}) const;
 
 private:
+    void start();
     bool make_folders();
     bool start_x();
     bool start_bus();
@@ -65,8 +71,8 @@ private:
     void set_env(const char* name, const std::string& value);  // empty: unset
 
     DesktopOptions m_options;
-    std::filesystem::path m_root;
-    std::filesystem::path m_runtime;
+    std::optional<TempDir> m_root;
+    std::optional<TempDir> m_runtime;
     std::string m_display;
     std::string m_bus_address;
     std::string m_failure;

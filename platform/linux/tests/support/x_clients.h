@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/tests/support/child_process.h"
 #include "platform/linux/tests/support/x_windows.h"
+#include "tests/support/child_process.h"
 
 namespace harnwick::testing {
 

@@ -1,7 +1,7 @@
 #pragma once
-// Real programs started by the desktop tests: X servers, the window manager,
-// the session bus, the X clients and players a test observes, the shell's
-// probe. Each child runs in a process group of its own, which stop() ends as
+// Real programs started by the tests: X servers, the window manager, the
+// session bus, the X clients and players a desktop test observes, the shell's
+// probe; the updater's release server and the signing tools. Each child runs in a process group of its own, which stop() ends as
 // a whole, and is killed by the kernel when the thread that started it ends,
 // so a test that crashes leaves no server behind. Start children from the
 // test's main thread.
@@ -28,6 +28,9 @@ struct ChildOptions {
     // The child's whole environment; this process's when none.
     std::optional<Environment> environment{};
     bool pipe_stdin = false;
+    // Standard input from /dev/null rather than this process's, for a tool
+    // that would otherwise wait for the terminal.
+    bool null_stdin = false;
     bool pipe_stdout = false;
     // An extra pipe whose write end the child has as this descriptor, for a
     // server that announces itself on it.

@@ -1,9 +1,10 @@
 #pragma once
-// A running program in memory for the surface tests: the in-memory shell with
-// its three configured windows and the tray, the scripted platform, and an
-// AppState with a real store file in a fresh temporary folder, managed by the
-// shell like setup does. Every shell call made under the state lock fails the
-// test (the in-memory shell checks that by itself).
+// A running program in memory for the tests of the surfaces and of what drives
+// them (commands, updates): the in-memory shell with its three configured
+// windows and the tray, the scripted platform, and an AppState with a real
+// store file in a fresh temporary folder, managed by the shell like setup
+// does. Every shell call made under the state lock fails the test (the
+// in-memory shell checks that by itself).
 
 #include <gtest/gtest.h>
 

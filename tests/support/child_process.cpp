@@ -1,4 +1,4 @@
-#include "platform/linux/tests/support/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -109,6 +109,12 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::vector<s
     if (!options.log_path.empty() && log_fd < 0) {
         return std::unexpected("cannot open " + options.log_path + ": " + std::strerror(errno));
     }
+    const int null_fd = options.null_stdin && !options.pipe_stdin ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    if (options.null_stdin && !options.pipe_stdin && null_fd < 0) {
+        const int failed = errno;
+        if (log_fd >= 0) close(log_fd);
+        return std::unexpected(std::string("cannot open /dev/null: ") + std::strerror(failed));
+    }
 
     // Everything the child needs is made before fork: after it, in a process
     // that may run other threads, only async-signal-safe calls are allowed.
@@ -145,6 +151,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::vector<s
             give(log_fd, STDERR_FILENO);
             if (!options.pipe_stdout) give(log_fd, STDOUT_FILENO);
         }
+        if (null_fd >= 0) give(null_fd, STDIN_FILENO);
         if (options.pipe_stdin) give(in.read_end(), STDIN_FILENO);
         if (options.pipe_stdout) give(out.write_end(), STDOUT_FILENO);
         if (options.pipe_fd) give(extra.write_end(), *options.pipe_fd);
@@ -153,6 +160,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::vector<s
     }
     const int failed = pid < 0 ? errno : 0;
     if (log_fd >= 0) close(log_fd);
+    if (null_fd >= 0) close(null_fd);
     if (failed != 0) return std::unexpected(std::string("fork failed: ") + std::strerror(failed));
     setpgid(pid, pid);  // also from here, so that it holds before spawn returns
 
