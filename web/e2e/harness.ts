@@ -131,7 +131,7 @@ export class Harness {
         reply: { ok: boolean; json: string } | null;
       }[];
     };
-    return out.calls.map((c) => ({
+    return out.calls.map((c): RecordedCall => ({
       name: c.name,
       args: JSON.parse(c.args_json),
       handled: c.handled,
