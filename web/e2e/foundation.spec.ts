@@ -139,7 +139,7 @@ test('an event reaches the listeners of its target', async ({ harness, context }
   const main = await harness.open(context, '/index.html');
   const nudge = await harness.open(context, '/nudge.html');
   for (const program of [main, nudge]) {
-    await withApi(program, async (api) => {
+    await withApi(program, (api) => {
       const seen: unknown[] = [];
       (window as unknown as { seen: unknown[] }).seen = seen;
       api.listen('toast', (event) => seen.push(event));

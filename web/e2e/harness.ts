@@ -83,7 +83,7 @@ export class Harness {
       env: { ...process.env, TZ: 'UTC' },
     });
     const firstLine = await new Promise<string>((resolveLine, reject) => {
-      const lines = createInterface({ input: child.stdout! });
+      const lines = createInterface({ input: child.stdout });
       lines.once('line', (line) => resolveLine(line));
       child.once('error', reject);
       child.once('exit', (code) => reject(new Error(`page_harness exited with ${code}`)));
@@ -131,7 +131,7 @@ export class Harness {
         reply: { ok: boolean; json: string } | null;
       }[];
     };
-    return out.calls.map((c) => ({
+    return out.calls.map((c): RecordedCall => ({
       name: c.name,
       args: JSON.parse(c.args_json),
       handled: c.handled,
@@ -257,7 +257,7 @@ export class Harness {
               const deliver = (window as unknown as Record<symbol, unknown>)[
                 Symbol.for('harnwick.deliver')
               ] as (name: string, payload: unknown) => void;
-              deliver(name as string, payload);
+              deliver(name, payload);
             },
             [event.name, event.payload] as const,
           );

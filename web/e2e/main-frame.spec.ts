@@ -320,5 +320,5 @@ test('the window is dragged by the box and the texts, never by a control', async
     'start-focus': false,
     'setup-hide': false,
   });
-  expect(JSON.parse((await drags())[0]!)).toEqual({ key: 'key', kind: 'drag' });
+  expect(JSON.parse((await drags())[0])).toEqual({ key: 'key', kind: 'drag' });
 });

@@ -72,7 +72,7 @@ test('a timed, locked session follows the poller until its time is up', async ({
       return [getComputedStyle(element).transitionDuration, wanted];
     }, colour);
     expect(shown).toBe('0.3s');
-    await expect(status).toHaveCSS('color', token!);
+    await expect(status).toHaveCSS('color', token);
   }
   // A minute and a half on task, then a jump of ten minutes.
   await harness.idle(0);

@@ -28,8 +28,8 @@ async function clockText(program: ProgramPage, unix: number): Promise<string> {
   const url = await program.apiUrl();
   return program.page.evaluate(
     async ([moduleUrl, at]) => {
-      const api = (await import(moduleUrl as string)) as typeof import('../src/api');
-      return api.formatClock(at as number);
+      const api = (await import(moduleUrl)) as typeof import('../src/api');
+      return api.formatClock(at);
     },
     [url, unix] as const,
   );

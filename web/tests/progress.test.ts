@@ -16,11 +16,11 @@ function stats(over: Partial<Stats> & { days?: number[] } = {}): Stats {
   const days = over.days ?? [0, 0, 0, 0, 0, 0, 0];
   const week = days.map((focus_secs, i) => ({
     day: `2026-03-${String(3 + i).padStart(2, '0')}`,
-    label: LABELS[i]!,
+    label: LABELS[i],
     focus_secs,
     met: focus_secs >= goal_secs,
   }));
-  const today_secs = over.today_secs ?? days[6]!;
+  const today_secs = over.today_secs ?? days[6];
   return {
     week,
     week_secs: days.reduce((a, b) => a + b, 0),

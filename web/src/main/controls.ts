@@ -57,7 +57,7 @@ export function radioKeys(row: HTMLElement, choose: (chip: HTMLButtonElement) =>
     const at = all.indexOf(document.activeElement as HTMLButtonElement);
     if (at < 0) return;
     event.preventDefault();
-    const next = all[(at + step + all.length) % all.length]!;
+    const next = all[(at + step + all.length) % all.length];
     choose(next);
     next.focus();
   });

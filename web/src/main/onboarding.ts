@@ -125,7 +125,7 @@ const steps = [
     [button('onboarding-finish', 'primary', 'Start my first session', () => void finish())],
   ),
 ];
-steps[4]!.append(finishError);
+steps[4].append(finishError);
 
 copy.addEventListener('click', () => copyCode(code.textContent ?? '', copy));
 chips.addEventListener('click', (event) => {
@@ -135,7 +135,7 @@ chips.addEventListener('click', (event) => {
 
 function showStep(number: number): void {
   steps.forEach((each, index) => (each.hidden = index + 1 !== number));
-  steps[number - 1]!.querySelector<HTMLElement>('.primary')?.focus();
+  steps[number - 1].querySelector<HTMLElement>('.primary')?.focus();
   fitSoon();
 }
 

@@ -134,7 +134,7 @@ function render(stats: Stats): void {
   description.textContent = chartDescription(stats);
   const count = stats.week.length;
   ensureColumns(count).forEach((cell, i) => {
-    const row = stats.week[i]!;
+    const row = stats.week[i];
     const bar = cell.querySelector<HTMLElement>('.bar')!;
     const height = barHeight(row.focus_secs, scale);
     bar.style.height = `${height}px`;

@@ -66,7 +66,7 @@ export function stepProgress(steps: readonly Step[]): StepProgress {
     done,
     total: steps.length,
     allDone: steps.length > 0 && done === steps.length,
-    next: index < 0 ? null : { index, text: steps[index]!.text },
+    next: index < 0 ? null : { index, text: steps[index].text },
   };
 }
 

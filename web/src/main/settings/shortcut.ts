@@ -18,9 +18,9 @@ const NAMED_KEYS: Record<string, string> = {
 // end a shortcut (the modifiers alone among them).
 export function keyName(code: string): string | null {
   const letter = /^Key([A-Z])$/.exec(code);
-  if (letter) return letter[1]!;
+  if (letter) return letter[1];
   const digit = /^Digit([0-9])$/.exec(code);
-  if (digit) return digit[1]!;
+  if (digit) return digit[1];
   if (/^F[1-9][0-9]?$/.test(code)) return code;
   return NAMED_KEYS[code] ?? null;
 }

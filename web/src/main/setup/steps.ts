@@ -47,7 +47,7 @@ list.addEventListener('keydown', (event) => {
     event.preventDefault();
     const all = fields();
     const at = all.indexOf(field);
-    const next = at > 0 ? all[at - 1]! : all[at + 1]!;
+    const next = at > 0 ? all[at - 1] : all[at + 1];
     field.closest('li')!.remove();
     renumber();
     next.focus();
