@@ -65,7 +65,8 @@ WindowConfig surface_base(std::string label, std::string page, std::string title
 }
 
 WindowConfig nudge_config(std::string label) {
-    WindowConfig w = surface_base(std::move(label), "nudge.html", "Harnwick: still on task?", 560, 64);
+    WindowConfig w =
+        surface_base(std::move(label), "nudge.html", "Harnwick: still on task?", 560, 64);
     w.visible = false;
     w.focus = false;
     w.focusable = false;  // the user's application keeps the keyboard while it shows

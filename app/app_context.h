@@ -51,7 +51,7 @@ std::string content_security_policy();
 // the locally served pages only; it grants the core default set and nothing else.
 struct Capability {
     std::string identifier;
-    std::vector<std::string> windows;      // window label patterns ("*")
+    std::vector<std::string> windows;  // window label patterns ("*")
     bool local_pages_only = true;
     std::vector<std::string> permissions;  // granted
 };

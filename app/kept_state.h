@@ -42,10 +42,10 @@ private:
 };
 
 struct KeptState {
-    Kept<AppStateLock> state;    // handed over by setup before any thread starts
-    Kept<Pending> pending;       // by the updates step
-    Kept<SurfaceStore> surfaces; // made by its first user
-    Kept<TrayCache> tray;        // by the tray's setup
+    Kept<AppStateLock> state;     // handed over by setup before any thread starts
+    Kept<Pending> pending;        // by the updates step
+    Kept<SurfaceStore> surfaces;  // made by its first user
+    Kept<TrayCache> tray;         // by the tray's setup
 };
 
 }  // namespace harnwick

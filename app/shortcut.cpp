@@ -15,11 +15,16 @@ struct ModifierName {
 };
 
 constexpr std::array k_modifier_names{
-    ModifierName{"ctrl", ShortcutModifier::ctrl},     ModifierName{"control", ShortcutModifier::ctrl},
-    ModifierName{"alt", ShortcutModifier::alt},       ModifierName{"option", ShortcutModifier::alt},
-    ModifierName{"shift", ShortcutModifier::shift},   ModifierName{"super", ShortcutModifier::super},
-    ModifierName{"win", ShortcutModifier::super},     ModifierName{"meta", ShortcutModifier::super},
-    ModifierName{"cmd", ShortcutModifier::super},     ModifierName{"command", ShortcutModifier::super},
+    ModifierName{"ctrl", ShortcutModifier::ctrl},
+    ModifierName{"control", ShortcutModifier::ctrl},
+    ModifierName{"alt", ShortcutModifier::alt},
+    ModifierName{"option", ShortcutModifier::alt},
+    ModifierName{"shift", ShortcutModifier::shift},
+    ModifierName{"super", ShortcutModifier::super},
+    ModifierName{"win", ShortcutModifier::super},
+    ModifierName{"meta", ShortcutModifier::super},
+    ModifierName{"cmd", ShortcutModifier::super},
+    ModifierName{"command", ShortcutModifier::super},
 };
 
 struct KeyName {
@@ -30,28 +35,50 @@ struct KeyName {
 // Named keys besides letters, digits and function keys. The word forms of the
 // punctuation keys are accepted too, since other tools write them that way.
 constexpr std::array k_key_names{
-    KeyName{"space", "Space"},         KeyName{"enter", "Enter"},
-    KeyName{"return", "Enter"},        KeyName{"tab", "Tab"},
-    KeyName{"escape", "Escape"},       KeyName{"esc", "Escape"},
-    KeyName{"backspace", "Backspace"}, KeyName{"delete", "Delete"},
-    KeyName{"del", "Delete"},          KeyName{"insert", "Insert"},
-    KeyName{"home", "Home"},           KeyName{"end", "End"},
-    KeyName{"pageup", "PageUp"},       KeyName{"pagedown", "PageDown"},
-    KeyName{"up", "Up"},               KeyName{"arrowup", "Up"},
-    KeyName{"down", "Down"},           KeyName{"arrowdown", "Down"},
-    KeyName{"left", "Left"},           KeyName{"arrowleft", "Left"},
-    KeyName{"right", "Right"},         KeyName{"arrowright", "Right"},
-    KeyName{"`", "`"},                 KeyName{"backquote", "`"},
-    KeyName{"/", "/"},                 KeyName{"slash", "/"},
-    KeyName{".", "."},                 KeyName{"period", "."},
-    KeyName{",", ","},                 KeyName{"comma", ","},
-    KeyName{";", ";"},                 KeyName{"semicolon", ";"},
-    KeyName{"-", "-"},                 KeyName{"minus", "-"},
-    KeyName{"=", "="},                 KeyName{"equal", "="},
-    KeyName{"'", "'"},                 KeyName{"quote", "'"},
-    KeyName{"\\", "\\"},               KeyName{"backslash", "\\"},
-    KeyName{"[", "["},                 KeyName{"bracketleft", "["},
-    KeyName{"]", "]"},                 KeyName{"bracketright", "]"},
+    KeyName{"space", "Space"},
+    KeyName{"enter", "Enter"},
+    KeyName{"return", "Enter"},
+    KeyName{"tab", "Tab"},
+    KeyName{"escape", "Escape"},
+    KeyName{"esc", "Escape"},
+    KeyName{"backspace", "Backspace"},
+    KeyName{"delete", "Delete"},
+    KeyName{"del", "Delete"},
+    KeyName{"insert", "Insert"},
+    KeyName{"home", "Home"},
+    KeyName{"end", "End"},
+    KeyName{"pageup", "PageUp"},
+    KeyName{"pagedown", "PageDown"},
+    KeyName{"up", "Up"},
+    KeyName{"arrowup", "Up"},
+    KeyName{"down", "Down"},
+    KeyName{"arrowdown", "Down"},
+    KeyName{"left", "Left"},
+    KeyName{"arrowleft", "Left"},
+    KeyName{"right", "Right"},
+    KeyName{"arrowright", "Right"},
+    KeyName{"`", "`"},
+    KeyName{"backquote", "`"},
+    KeyName{"/", "/"},
+    KeyName{"slash", "/"},
+    KeyName{".", "."},
+    KeyName{"period", "."},
+    KeyName{",", ","},
+    KeyName{"comma", ","},
+    KeyName{";", ";"},
+    KeyName{"semicolon", ";"},
+    KeyName{"-", "-"},
+    KeyName{"minus", "-"},
+    KeyName{"=", "="},
+    KeyName{"equal", "="},
+    KeyName{"'", "'"},
+    KeyName{"quote", "'"},
+    KeyName{"\\", "\\"},
+    KeyName{"backslash", "\\"},
+    KeyName{"[", "["},
+    KeyName{"bracketleft", "["},
+    KeyName{"]", "]"},
+    KeyName{"bracketright", "]"},
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -113,15 +140,17 @@ std::expected<Shortcut, std::string> parse_shortcut_text(std::string_view text) 
     std::size_t start = 0;
     while (true) {
         const std::size_t plus = text.find('+', start);
-        const std::string_view raw =
-            text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+        const std::string_view raw = text.substr(start, plus == std::string_view::npos
+                                                            ? std::string_view::npos
+                                                            : plus - start);
         const std::string_view part = trim_blanks(raw);
         if (part.empty()) return std::unexpected(std::string("empty part"));
         if (have_key) return std::unexpected(std::string("more than one key"));
         const std::string lower = lowercase_ascii(part);
         if (const auto modifier = modifier_named(lower)) {
             const auto bit = static_cast<std::uint8_t>(*modifier);
-            if ((out.modifiers & bit) != 0) return std::unexpected(std::string("modifier given twice"));
+            if ((out.modifiers & bit) != 0)
+                return std::unexpected(std::string("modifier given twice"));
             out.modifiers = static_cast<std::uint8_t>(out.modifiers | bit);
         } else if (auto key = key_named(part, lower)) {
             out.key = std::move(*key);

@@ -39,20 +39,23 @@ std::string request_for(Kind kind, std::uint16_t port, int i) {
     const auto post = [&](const std::string& body, std::string_view headers = "") {
         return "POST /v1/tab HTTP/1.1\r\n" + host +
                "Origin: chrome-extension://abcdefghijklmnop\r\nContent-Type: application/json\r\n" +
-               std::string(headers) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-               body;
+               std::string(headers) + "Content-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
     };
     switch (kind) {
-        case Kind::valid: return bench::tab_report_request(port, k_token, "https://docs.example/page", i);
+        case Kind::valid:
+            return bench::tab_report_request(port, k_token, "https://docs.example/page", i);
         case Kind::blocked:
             return bench::tab_report_request(port, k_token, "https://www.youtube.com/watch?v=x", i);
         case Kind::bad_token:
-            return bench::tab_report_request(port, "0123456789abcdef0123456789abcdee", "https://a/", i);
+            return bench::tab_report_request(port, "0123456789abcdef0123456789abcdee", "https://a/",
+                                             i);
         case Kind::bad_origin:
             return "POST /v1/tab HTTP/1.1\r\n" + host +
                    "Origin: https://evil.example\r\nContent-Length: 2\r\n\r\n{}";
         case Kind::oversized: return post(std::string(40'000, ' '));
-        case Kind::bad_body: return post("{\"token\":\"" + std::string(k_token) + "\",\"url\":null}");
+        case Kind::bad_body:
+            return post("{\"token\":\"" + std::string(k_token) + "\",\"url\":null}");
         case Kind::bad_http: return "GARBAGE \x01\x02\r\n\r\n";
     }
     return {};
@@ -77,9 +80,9 @@ Expected expected_for(Kind kind) {
 
 // Half of all requests are accepted reports; the rest are spread over the
 // ways a request goes wrong.
-constexpr Kind k_mix[] = {Kind::valid,     Kind::bad_token, Kind::valid,    Kind::bad_origin,
-                          Kind::blocked,   Kind::oversized, Kind::valid,    Kind::bad_body,
-                          Kind::blocked,   Kind::bad_http};
+constexpr Kind k_mix[] = {Kind::valid,   Kind::bad_token, Kind::valid, Kind::bad_origin,
+                          Kind::blocked, Kind::oversized, Kind::valid, Kind::bad_body,
+                          Kind::blocked, Kind::bad_http};
 
 void BM_BridgeMixedLoad(benchmark::State& bench) {
     constexpr int k_clients = 4;
@@ -156,9 +159,9 @@ void BM_BridgeMixedLoad(benchmark::State& bench) {
 
     std::sort(accepted_us.begin(), accepted_us.end());
     const auto at = [&](double q) {
-        return accepted_us.empty()
-                   ? 0.0
-                   : accepted_us[static_cast<std::size_t>(q * static_cast<double>(accepted_us.size() - 1))];
+        return accepted_us.empty() ? 0.0
+                                   : accepted_us[static_cast<std::size_t>(
+                                         q * static_cast<double>(accepted_us.size() - 1))];
     };
     bench.counters["requests_per_s"] = static_cast<double>(sent) / seconds;
     bench.counters["accepted_p50_us"] = at(0.50);

@@ -263,7 +263,8 @@ void BM_BridgeReportQuiet(benchmark::State& state) {
         state.SkipWithError("cannot bind");
         return;
     }
-    const std::string request = bench::tab_report_request(bridge.port(), bench::k_bench_token, k_page, 1);
+    const std::string request =
+        bench::tab_report_request(bridge.port(), bench::k_bench_token, k_page, 1);
     std::vector<double> micros;
     long unanswered = 0;
     for (auto _ : state) {
@@ -305,7 +306,8 @@ void BM_BridgeReportUnderAttack(benchmark::State& state) {
         }
         state.counters["idle_reopened"] = static_cast<double>(attackers.idlers_reopened());
         state.counters["pipelined_kb"] = static_cast<double>(attackers.pipelined_bytes()) / 1024;
-        state.counters["pipeliners_reopened"] = static_cast<double>(attackers.pipeliners_reopened());
+        state.counters["pipeliners_reopened"] =
+            static_cast<double>(attackers.pipeliners_reopened());
         state.counters["slow_reopened"] = static_cast<double>(attackers.slow_reopened());
     }
     const double quiet_p50 = quantile(quiet, 0.5);

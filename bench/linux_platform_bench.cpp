@@ -35,14 +35,14 @@ bool start_desktop() {
         std::fprintf(stderr, "cannot start the desktop: %s\n", made->session->failure().c_str());
         return false;
     }
-    auto front = testing::start_xterm("Quarterly report draft \xE2\x80\x94 notes.txt (~/work) - VIM");
+    auto front =
+        testing::start_xterm("Quarterly report draft \xE2\x80\x94 notes.txt (~/work) - VIM");
     if (!front || !testing::activate_window(front->window)) {
         std::fprintf(stderr, "cannot show the window in front\n");
         return false;
     }
     made->front = std::move(*front);
-    made->platform =
-        std::make_unique<LinuxPlatform>(LinuxDesktop::from_environment());
+    made->platform = std::make_unique<LinuxPlatform>(LinuxDesktop::from_environment());
     made->platform->init_poll_thread();
     g_desktop = std::move(made);
     return true;

@@ -15,18 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
-#include "app/rules/on_task_cache.h"
-#include "app/poll/poll_rules.h"
-#include "app/poll/poll_tick.h"
+#include "app/engine/app_state.h"
 #include "app/engine/session_core.h"
 #include "app/engine/snapshot.h"
+#include "app/poll/poll_rules.h"
+#include "app/poll/poll_tick.h"
+#include "app/rules/on_task_cache.h"
+#include "app/rules/target.h"
+#include "app/rules/verdict.h"
 #include "app/store/store.h"
 #include "app/store/store_checkpoint.h"
 #include "app/store/store_time.h"
-#include "app/rules/target.h"
-#include "app/rules/verdict.h"
 #include "tests/support/null_platform.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -70,7 +70,9 @@ struct TickBench {
                                    target);
         }
         // An open session: the bench runs far more ticks than any timed one lasts.
-        if (!start_session_core(*state, k_task, std::nullopt, false, {}, std::nullopt, std::nullopt)) std::abort();
+        if (!start_session_core(*state, k_task, std::nullopt, false, {}, std::nullopt,
+                                std::nullopt))
+            std::abort();
         lock = std::make_shared<AppStateLock>(std::move(*state));
     }
 };
@@ -143,8 +145,8 @@ void BM_TickFloor(benchmark::State& st) {
 
 double median_of(std::vector<double>& values) {
     if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
-                     values.end());
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
     return values[values.size() / 2];
 }
 
@@ -181,7 +183,8 @@ void BM_TickAgainstItsParts(benchmark::State& st) {
                     parts.run(*locked);
                 }
             }
-            const double took = std::chrono::duration<double, std::micro>(Clock::now() - started).count();
+            const double took =
+                std::chrono::duration<double, std::micro>(Clock::now() - started).count();
             (tick ? tick_us : parts_us).push_back(took);
         }
         tick_first = !tick_first;
@@ -192,7 +195,8 @@ void BM_TickAgainstItsParts(benchmark::State& st) {
         }
     }
     const double slowest = tick_us.empty() ? 0 : *std::max_element(tick_us.begin(), tick_us.end());
-    const auto slow = std::count_if(tick_us.begin(), tick_us.end(), [](double us) { return us > 1000; });
+    const auto slow =
+        std::count_if(tick_us.begin(), tick_us.end(), [](double us) { return us > 1000; });
     const double tick_median = median_of(tick_us);
     const double parts_median = median_of(parts_us);
     st.counters["tick_p50_us"] = tick_median;

@@ -97,8 +97,9 @@ struct World {
         auto locked = state->lock();
         Store db = std::move(locked->db);
         harnwick::testing::RawDb raw(db.handle());
-        raw.exec("DELETE FROM sessions; DELETE FROM daily_totals; DELETE FROM decisions; "
-                 "DELETE FROM settings");
+        raw.exec(
+            "DELETE FROM sessions; DELETE FROM daily_totals; DELETE FROM decisions; "
+            "DELETE FROM settings");
         *locked = AppState{};
         locked->db = std::move(db);
         locked->catalog = catalog;
@@ -140,14 +141,13 @@ Picture picture(World& w) {
     auto locked = w.state->lock();
     Picture p{build_snapshot(*locked), locked->settings, std::nullopt};
     p.rows = harnwick::testing::RawDb(locked->db.handle())
-                 .query_int("SELECT (SELECT COUNT(*) FROM sessions) + "
-                            "(SELECT COUNT(*) FROM decisions) * 1000");
+                 .query_int(
+                     "SELECT (SELECT COUNT(*) FROM sessions) + "
+                     "(SELECT COUNT(*) FROM decisions) * 1000");
     return p;
 }
 
-bool clean(std::string_view text) {
-    return !text.empty() && clean_text(text) == text;
-}
+bool clean(std::string_view text) { return !text.empty() && clean_text(text) == text; }
 
 // A step compares the stored settings text with the one the settings in
 // memory write, which is cheaper than reading it; the last step also reads it

@@ -72,11 +72,13 @@ int read_file(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
     const Bytes* data = data_of(file);
     if (data == nullptr) return SQLITE_IOERR_READ;
     const auto size = static_cast<sqlite3_int64>(data->size());
-    const sqlite3_int64 available = offset >= size ? 0 : std::min<sqlite3_int64>(amount, size - offset);
+    const sqlite3_int64 available = offset >= size ? 0
+                                                   : std::min<sqlite3_int64>(amount, size - offset);
     if (available > 0) std::memcpy(out, data->data() + offset, static_cast<std::size_t>(available));
     if (available < amount) {
         // SQLite relies on the rest of a short read being zeroes.
-        std::memset(static_cast<char*>(out) + available, 0, static_cast<std::size_t>(amount - available));
+        std::memset(static_cast<char*>(out) + available, 0,
+                    static_cast<std::size_t>(amount - available));
         return SQLITE_IOERR_SHORT_READ;
     }
     return SQLITE_OK;
@@ -94,7 +96,8 @@ int write_file(sqlite3_file* file, const void* in, int amount, sqlite3_int64 off
 int truncate_file(sqlite3_file* file, sqlite3_int64 size) {
     Bytes* data = data_of(file);
     if (data == nullptr) return SQLITE_IOERR_TRUNCATE;
-    if (static_cast<sqlite3_int64>(data->size()) > size) data->resize(static_cast<std::size_t>(size));
+    if (static_cast<sqlite3_int64>(data->size()) > size)
+        data->resize(static_cast<std::size_t>(size));
     return SQLITE_OK;
 }
 
@@ -160,10 +163,25 @@ int shm_unmap(sqlite3_file* file, int) {
 }
 
 const sqlite3_io_methods k_methods = {
-    2,           close_file,   read_file,      write_file,     truncate_file,
-    sync_file,   file_size,    lock_file,      lock_file,      check_reserved,
-    file_control, sector_size, device_characteristics, shm_map, shm_lock,
-    shm_barrier, shm_unmap,    nullptr,        nullptr,
+    2,
+    close_file,
+    read_file,
+    write_file,
+    truncate_file,
+    sync_file,
+    file_size,
+    lock_file,
+    lock_file,
+    check_reserved,
+    file_control,
+    sector_size,
+    device_characteristics,
+    shm_map,
+    shm_lock,
+    shm_barrier,
+    shm_unmap,
+    nullptr,
+    nullptr,
 };
 
 sqlite3_vfs* system_vfs = nullptr;
@@ -172,8 +190,8 @@ unsigned anonymous_count = 0;
 int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
     MemoryHandle& h = handle(file);
     h.base.pMethods = nullptr;
-    const std::string path =
-        name != nullptr ? std::string(name) : "/temporary-" + std::to_string(++anonymous_count);
+    const std::string path = name != nullptr ? std::string(name)
+                                             : "/temporary-" + std::to_string(++anonymous_count);
     auto at = files().find(path);
     if (at == files().end()) {
         if ((flags & SQLITE_OPEN_CREATE) == 0) return SQLITE_CANTOPEN;

@@ -37,8 +37,8 @@ const std::vector<std::string>& store_files() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto store = built_in_pages();
-    static constexpr std::array<std::string_view, 4> k_types{
-        "text/html", "text/javascript", "text/css", "application/font-woff"};
+    static constexpr std::array<std::string_view, 4> k_types{"text/html", "text/javascript",
+                                                             "text/css", "application/font-woff"};
     const std::string_view path(reinterpret_cast<const char*>(data), size);
 
     const PageResponse response = serve_page_request(*store, path);

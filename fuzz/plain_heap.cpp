@@ -37,7 +37,8 @@ void heap_free(void* block) {
 
 void* heap_realloc(void* block, int size) {
     if (block == nullptr) return heap_malloc(size);
-    return with_size(__libc_realloc(base_of(block), static_cast<std::size_t>(size) + k_header), size);
+    return with_size(__libc_realloc(base_of(block), static_cast<std::size_t>(size) + k_header),
+                     size);
 }
 
 int heap_size(void* block) {
@@ -54,9 +55,8 @@ void* plain_malloc(std::size_t size) { return __libc_malloc(size); }
 void plain_free(void* block) { __libc_free(block); }
 
 void give_sqlite_the_plain_heap() {
-    static const sqlite3_mem_methods methods = {heap_malloc, heap_free,  heap_realloc,
-                                                heap_size,   heap_roundup, heap_init,
-                                                heap_shutdown, nullptr};
+    static const sqlite3_mem_methods methods = {heap_malloc,  heap_free, heap_realloc,  heap_size,
+                                                heap_roundup, heap_init, heap_shutdown, nullptr};
     if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK) std::abort();
 }
 

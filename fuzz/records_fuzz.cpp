@@ -82,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto schedule = read_schedule(text)) {
         const Schedule normal = normalize_schedule(*schedule);
         check(normalize_schedule(normal) == normal);
-        check(normal.start_minute <= 1439 && normal.length_mins >= 1 &&
-              normal.length_mins <= 720);
+        check(normal.start_minute <= 1439 && normal.length_mins >= 1 && normal.length_mins <= 720);
     }
     if (const auto extra = read_session_extra(text)) {
         check(read_session_extra(serialize_session_extra(*extra)).value() == *extra);

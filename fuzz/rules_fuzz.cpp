@@ -9,15 +9,15 @@
 #include <optional>
 #include <string>
 
-#include "app/rules/block_rules.h"
+#include "app/base/unicode_text.h"
 #include "app/records/catalog.h"
-#include "app/rules/on_task_cache.h"
 #include "app/records/session_options.h"
 #include "app/records/settings.h"
-#include "app/store/store.h"
+#include "app/rules/block_rules.h"
+#include "app/rules/on_task_cache.h"
 #include "app/rules/target.h"
-#include "app/base/unicode_text.h"
 #include "app/rules/verdict.h"
+#include "app/store/store.h"
 
 namespace harnwick {
 namespace {
@@ -74,11 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<AllowList> allow;
     if (with_allow) allow = AllowList{{exe}, {entry}};
     for (const Target* target : {&window, &page}) {
-        const Verdict verdict = judge_target(w.store, w.catalog, blocks, allow, w.marks, task, *target);
+        const Verdict verdict =
+            judge_target(w.store, w.catalog, blocks, allow, w.marks, task, *target);
         check(!std::holds_alternative<verdict::OwnWindow>(verdict));
         (void)entry_matches(entry, *target);
     }
     // Keep the cache near the size the program runs with.
-    if (remember && w.marks.size() < 4000) remember_user_decision(w.marks, normalize_text(task), target_key(page));
+    if (remember && w.marks.size() < 4000)
+        remember_user_decision(w.marks, normalize_text(task), target_key(page));
     return 0;
 }

@@ -68,12 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::span<const std::uint8_t> bytes(data + 1, size - 1);
     switch (data[0] % 4) {
-        case 0:
-            manifest(text);
-            break;
-        case 1:
-            signature(text, bytes);
-            break;
+        case 0: manifest(text); break;
+        case 1: signature(text, bytes); break;
         case 2:
             if (const auto read = read_update_signature(text); read) {
                 (void)verify_minisign(fixed_key(), *read, bytes);

@@ -89,12 +89,14 @@ TEST(AppContext, UpdaterKeyIsTheTwoLineKeyFileInBase64) {
 
 TEST(Base64, RoundTripsAndRefusesNonCanonical) {
     for (std::string s : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
-        const auto enc = base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+        const auto enc =
+            base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
         const auto dec = base64_decode(enc);
         ASSERT_TRUE(dec) << s;
         EXPECT_EQ(std::string(dec->begin(), dec->end()), s);
     }
-    EXPECT_EQ(base64_encode(std::span(reinterpret_cast<const std::uint8_t*>("foob"), 4)), "Zm9vYg==");
+    EXPECT_EQ(base64_encode(std::span(reinterpret_cast<const std::uint8_t*>("foob"), 4)),
+              "Zm9vYg==");
     EXPECT_FALSE(base64_decode("Zm9vYh=="));  // stray bits under the padding
     EXPECT_FALSE(base64_decode("Zm9"));
     EXPECT_FALSE(base64_decode("Zm=v"));

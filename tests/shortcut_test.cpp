@@ -52,9 +52,9 @@ TEST(Shortcut, ParsesWhatTheSettingsViewComposesAndCommonSpellings) {
 }
 
 TEST(Shortcut, RefusesTextsThatNameNoSingleKey) {
-    for (const char* text : {"", " ", "Ctrl", "Ctrl+", "+L", "Ctrl++L", "L+Ctrl", "Ctrl+A+B",
-                             "Ctrl+Ctrl+L", "Ctrl+Hyper+L", "Ctrl+F0", "Ctrl+F25", "Ctrl+F05",
-                             "Ctrl+é", "Ctrl+LL"}) {
+    for (const char* text :
+         {"", " ", "Ctrl", "Ctrl+", "+L", "Ctrl++L", "L+Ctrl", "Ctrl+A+B", "Ctrl+Ctrl+L",
+          "Ctrl+Hyper+L", "Ctrl+F0", "Ctrl+F25", "Ctrl+F05", "Ctrl+é", "Ctrl+LL"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_shortcut_text(text).has_value());
     }

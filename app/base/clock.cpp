@@ -26,9 +26,7 @@ std::optional<std::tm> local_tm(std::int64_t secs) {
     return out;
 }
 
-bool is_leap(std::int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool is_leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 unsigned days_in_month(std::int64_t year, unsigned month) {
     static constexpr unsigned lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -138,8 +136,7 @@ unsigned weekday_index(const LocalDate& date) {
 }
 
 std::string_view weekday_label(const LocalDate& date) {
-    static constexpr std::string_view labels[] = {"Mon", "Tue", "Wed", "Thu",
-                                                  "Fri", "Sat", "Sun"};
+    static constexpr std::string_view labels[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     return labels[weekday_index(date)];
 }
 

@@ -23,8 +23,6 @@ void log_line(std::string_view context, std::string_view text) {
     write_line({context, ": ", text});
 }
 
-void log_line(std::string_view text) {
-    write_line({text});
-}
+void log_line(std::string_view text) { write_line({text}); }
 
 }  // namespace harnwick

@@ -4,12 +4,12 @@
 #include <thread>
 #include <utility>
 
-#include "app/rules/block_rules.h"
 #include "app/base/clock.h"
 #include "app/base/thread_name.h"
 #include "app/engine/phase.h"
-#include "app/surfaces/publish.h"
+#include "app/rules/block_rules.h"
 #include "app/rules/target.h"
+#include "app/surfaces/publish.h"
 
 namespace harnwick {
 
@@ -79,9 +79,7 @@ std::expected<void, std::string> spawn_bridge_thread(std::move_only_function<voi
     return {};
 }
 
-void bridge_thread_main(std::unique_ptr<HttpServer> server, App app) {
-    bridge_serve(*server, app);
-}
+void bridge_thread_main(std::unique_ptr<HttpServer> server, App app) { bridge_serve(*server, app); }
 
 std::expected<void, std::string> bridge_step(App app, std::span<const std::uint16_t> ports,
                                              HttpServerOptions options, BridgeThreadBody body) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/engine/app_state.h"
 #include "app/bridge/bridge_handler.h"
 #include "app/bridge/bridge_report.h"
 #include "app/bridge/bridge_server.h"
 #include "app/bridge/http_server.h"
+#include "app/engine/app_state.h"
 #include "app/shell.h"
 
 namespace harnwick {

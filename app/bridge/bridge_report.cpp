@@ -112,8 +112,7 @@ std::string tab_reply_json(const TabReply& reply) {
 
 std::string hello_reply_json() {
     const auto& identity = app_identity();
-    return reply_json(
-        HelloReply{lowercase_ascii(identity.product_name), identity.version_text});
+    return reply_json(HelloReply{lowercase_ascii(identity.product_name), identity.version_text});
 }
 
 std::string error_reply_json(std::string_view text) {

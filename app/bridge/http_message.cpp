@@ -74,7 +74,8 @@ HttpRequestReader::Status HttpRequestReader::feed(std::string_view bytes, std::s
     while (true) {
         boost::system::error_code ec;
         const std::size_t used =
-            parser.put(boost::asio::const_buffer(bytes.data() + consumed, bytes.size() - consumed), ec);
+            parser.put(boost::asio::const_buffer(bytes.data() + consumed, bytes.size() - consumed),
+                       ec);
         consumed += used;
         if (ec == http::error::need_more) {
             return Status::need_more;
@@ -154,8 +155,7 @@ HttpRequest HttpRequestReader::take() {
     request.target = std::string(message.target());
     request.version = message.version();
     for (const auto& field : message) {
-        request.headers.push_back(
-            {std::string(field.name_string()), std::string(field.value())});
+        request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
     }
     request.body = std::move(message.body());
     if (request.body.size() > k_http_body_read_limit) {

@@ -24,9 +24,9 @@ struct HttpHeader {
 };
 
 struct HttpRequest {
-    std::string method;  // as sent: "GET" and "get" are different methods
-    std::string target;  // the raw request target, query and all
-    unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
+    std::string method;               // as sent: "GET" and "get" are different methods
+    std::string target;               // the raw request target, query and all
+    unsigned version = 11;            // 10 for HTTP/1.0, 11 for HTTP/1.1
     std::vector<HttpHeader> headers;  // in the order sent
     // What was read of the body, never more than k_http_body_read_limit bytes.
     std::string body;

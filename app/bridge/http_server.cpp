@@ -188,8 +188,9 @@ private:
         if (m_buffer.size() > 0) {
             const auto data = m_buffer.cdata();
             std::size_t consumed = 0;
-            const auto status = m_reader->feed(
-                std::string_view(static_cast<const char*>(data.data()), data.size()), consumed);
+            const auto status =
+                m_reader->feed(std::string_view(static_cast<const char*>(data.data()), data.size()),
+                               consumed);
             m_buffer.consume(consumed);
             if (status == HttpRequestReader::Status::complete) {
                 deliver();
@@ -325,7 +326,7 @@ private:
     bool m_continue_sent = false;
     // Kept alive after an answer, and nothing of the next request came yet.
     bool m_idle = false;
-    bool m_pipelined = false;  // the next request was sent before the last answer left
+    bool m_pipelined = false;          // the next request was sent before the last answer left
     Clock::time_point m_last_request;  // accepted, or last delivered a whole request
     unsigned m_answered = 0;
     bool m_keep = false;
@@ -374,8 +375,8 @@ void HttpServer::Impl::admit(tcp::socket socket) {
 }
 
 void HttpServer::Impl::make_room() {
-    const auto victim = std::min_element(
-        connections.begin(), connections.end(), [](const auto& a, const auto& b) {
+    const auto victim =
+        std::min_element(connections.begin(), connections.end(), [](const auto& a, const auto& b) {
             return std::pair(a->eviction_rank(), a->last_request()) <
                    std::pair(b->eviction_rank(), b->last_request());
         });
@@ -453,9 +454,7 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 HttpServer::~HttpServer() = default;
 
-std::uint16_t HttpServer::port() const {
-    return m_impl->port;
-}
+std::uint16_t HttpServer::port() const { return m_impl->port; }
 
 std::optional<HttpIncoming> HttpServer::receive() {
     // Connections move on between requests too, so one that just arrived
@@ -479,8 +478,6 @@ void HttpServer::respond(HttpIncoming& incoming, const HttpReply& reply) {
     }
 }
 
-void HttpServer::stop() {
-    m_impl->io.stop();
-}
+void HttpServer::stop() { m_impl->io.stop(); }
 
 }  // namespace harnwick

@@ -1,5 +1,5 @@
-#include <cmath>
 #include "app/commands/command_args.h"
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -7,8 +7,7 @@ namespace harnwick {
 
 std::string invalid_argument_text(std::string_view command, std::string_view argument,
                                   std::string_view reason) {
-    return fmt::format("Invalid argument \"{}\" for command \"{}\": {}", argument, command,
-                       reason);
+    return fmt::format("Invalid argument \"{}\" for command \"{}\": {}", argument, command, reason);
 }
 
 std::string invalid_arguments_text(std::string_view command, std::string_view reason) {
@@ -41,8 +40,7 @@ bool Number::read(const JsonNode& node, double& out, ReadContext& ctx) {
         case JsonNode::Type::unsigned_integer:
             out = static_cast<double>(node.non_negative);
             return true;
-        default:
-            return ctx.fail(json_detail::type_message("a number", node));
+        default: return ctx.fail(json_detail::type_message("a number", node));
     }
 }
 

@@ -159,8 +159,9 @@ template <class... Kinds>
 CommandEntry command(std::string_view name, CommandBody<Kinds...> body,
                      Argument<Kinds>... arguments) {
     CommandEntry entry{name, {arguments.name...}, {}};
-    entry.run = [name, body, arguments = std::tuple<Argument<Kinds>...>(arguments...)](
-                    CommandContext context, const JsonNode& object) {
+    entry.run = [name, body,
+                 arguments = std::tuple<Argument<Kinds>...>(arguments...)](CommandContext context,
+                                                                           const JsonNode& object) {
         return command_detail::read_and_run<Kinds...>(name, body, context, object, arguments,
                                                       std::index_sequence_for<Kinds...>{});
     };

@@ -42,8 +42,8 @@ std::vector<CommandEntry> make_table() {
     table.push_back(command("get_pairing", get_pairing));
     table.push_back(command("get_autostart", get_autostart));
     table.push_back(command("set_autostart", set_autostart, arg<Boolean>("enabled")));
-    table.push_back(command("finish_onboarding", finish_onboarding,
-                            arg<TextList>("categories"), arg<Boolean>("autostart")));
+    table.push_back(command("finish_onboarding", finish_onboarding, arg<TextList>("categories"),
+                            arg<Boolean>("autostart")));
     table.push_back(command("resize_main", resize_main, arg<Number>("width"),
                             arg<Number>("height")));
     table.push_back(command("hide_main", hide_main));

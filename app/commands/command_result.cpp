@@ -8,25 +8,17 @@
 
 namespace harnwick {
 
-CommandResult null_reply() {
-    return std::string("null");
-}
+CommandResult null_reply() { return std::string("null"); }
 
-CommandResult refusal(std::string text) {
-    return std::unexpected(std::move(text));
-}
+CommandResult refusal(std::string text) { return std::unexpected(std::move(text)); }
 
 std::string json_string(std::string_view text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string json_bool(bool value) {
-    return value ? "true" : "false";
-}
+std::string json_bool(bool value) { return value ? "true" : "false"; }
 
-CommandResult snapshot_reply(const Snapshot& snapshot) {
-    return snapshot_json(snapshot);
-}
+CommandResult snapshot_reply(const Snapshot& snapshot) { return snapshot_json(snapshot); }
 
 std::string writer_text(JsonWriter&& writer, std::string_view record) {
     if (writer.ok()) return std::move(writer).finish(record).value_or("null");

@@ -20,8 +20,8 @@ std::string pairing_json(const Pairing& pairing) {
 std::expected<bool, std::string> change_autostart(App app, bool enabled) {
     auto changed = enabled ? app.shell.enable_autostart() : app.shell.disable_autostart();
     if (!changed) {
-        return std::unexpected(
-            fmt::format("Couldn't change the startup setting: {}", changed.error().message));
+        return std::unexpected(fmt::format("Couldn't change the startup setting: {}",
+                                           changed.error().message));
     }
     return app.shell.is_autostart_enabled().value_or(enabled);
 }

@@ -66,8 +66,8 @@ CommandResult start_session(CommandContext context, std::string task,
 CommandResult end_session(CommandContext context, std::optional<std::string> confirm) {
     LockedState state = context.state.lock();
     if (locked_before_end(*state, now_secs())) {
-        return refusal(
-            locked_until_message(*state->session->ends_at, "This session is locked until"));
+        return refusal(locked_until_message(*state->session->ends_at,
+                                            "This session is locked until"));
     }
     if (auto passed = check_stop_phrase(*state, confirm); !passed) {
         return refusal(std::move(passed.error()));

@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/records/catalog.h"
-#include "app/rules/on_task_cache.h"
-#include "app/platform.h"
-#include "app/records/session_options.h"
-#include "app/records/settings.h"
-#include "app/store/store.h"
 #include "app/engine/focus_status.h"
 #include "app/engine/surface_action.h"
+#include "app/platform.h"
+#include "app/records/catalog.h"
+#include "app/records/session_options.h"
+#include "app/records/settings.h"
+#include "app/rules/on_task_cache.h"
 #include "app/rules/target.h"
+#include "app/store/store.h"
 #include "app/store/store_time.h"
 
 namespace harnwick {

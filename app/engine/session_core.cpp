@@ -67,8 +67,8 @@ std::expected<void, std::string> start_session_core(AppState& state, std::string
     if (state.session) {
         const auto& running = *state.session;
         if (running.locked && running.ends_at && now_secs() < *running.ends_at) {
-            return std::unexpected(
-                fmt::format("A locked session is running until {}.", clock_12h(*running.ends_at)));
+            return std::unexpected(fmt::format("A locked session is running until {}.",
+                                               clock_12h(*running.ends_at)));
         }
         return std::unexpected(std::string("A session is already running."));
     }
@@ -89,7 +89,8 @@ std::expected<void, std::string> start_session_core(AppState& state, std::string
     };
     // Rows a crash left open end where the new session starts. This and the
     // insert are separate statements: a failed insert leaves them closed.
-    if (auto closed = close_open_sessions(state.db, now); !closed) return saving_failed(closed.error());
+    if (auto closed = close_open_sessions(state.db, now); !closed)
+        return saving_failed(closed.error());
     const std::string extra = serialize_session_extra(build_session_extra(session));
     auto id = insert_session(state.db, NewSessionRow{session.task, now, session.ends_at,
                                                      session.locked, extra});
@@ -142,8 +143,9 @@ void apply_time(AppState& state, const SurfaceActions& actions) {
         if (time->focus_secs > 0) {
             state.session_focus = saturating_add(state.session_focus, time->focus_secs);
             if (state.session) {
-                state.unsaved_time.set_session_focus(
-                    state.session->id, std::max<std::int64_t>(state.session_focus, 0));
+                state.unsaved_time.set_session_focus(state.session->id,
+                                                     std::max<std::int64_t>(state.session_focus,
+                                                                            0));
             }
         }
     }

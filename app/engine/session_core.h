@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/engine/app_state.h"
+#include "app/engine/surface_action.h"
 #include "app/records/session_options.h"
 #include "app/store/store.h"
-#include "app/engine/surface_action.h"
 
 namespace harnwick {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
-#include "app/records/json_record.h"
 #include "app/base/log.h"
+#include "app/engine/app_state.h"
 #include "app/engine/stop_phrase.h"
+#include "app/records/json_record.h"
 
 namespace harnwick {
 

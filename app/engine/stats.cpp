@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
 #include "app/base/log.h"
+#include "app/engine/app_state.h"
 
 namespace harnwick {
 namespace {
@@ -103,14 +103,12 @@ Stats get_stats(AppState& state) {
     }
     const std::int64_t now = now_secs();
     // A clock beyond what the C library can show still has a calendar day.
-    const LocalDate today = local_date(now).value_or(civil_from_days(
-        now / 86400 - (now % 86400 < 0 ? 1 : 0)));
+    const LocalDate today =
+        local_date(now).value_or(civil_from_days(now / 86400 - (now % 86400 < 0 ? 1 : 0)));
     return compute_stats(rows, today, state.settings.daily_goal_mins);
 }
 
-void serialize_stats(const Stats& stats, JsonWriter& w) {
-    write_json(w, stats);
-}
+void serialize_stats(const Stats& stats, JsonWriter& w) { write_json(w, stats); }
 
 std::string stats_json(const Stats& stats) {
     // Only dates, labels and numbers: nothing that can fail to write.

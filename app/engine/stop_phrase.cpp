@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
 #include "app/base/unicode_text.h"
+#include "app/engine/app_state.h"
 
 namespace harnwick {
 namespace {

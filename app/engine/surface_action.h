@@ -91,8 +91,8 @@ struct ShowMain {
 
 // The variant index is the action's code (0 to 8).
 using SurfaceAction = std::variant<action::Nudge, action::HideNudge, action::Block,
-                                   action::HideBlock, action::Minimize, action::Close,
-                                   action::Time, action::SessionOver, action::ShowMain>;
+                                   action::HideBlock, action::Minimize, action::Close, action::Time,
+                                   action::SessionOver, action::ShowMain>;
 
 using SurfaceActions = std::vector<SurfaceAction>;
 

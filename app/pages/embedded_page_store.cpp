@@ -15,9 +15,10 @@ EmbeddedPageStore::EmbeddedPageStore(EmbeddedPageTable table) : m_table(table) {
 
 const EmbeddedPageFile* EmbeddedPageStore::find(std::string_view path) const {
     const auto files = m_table.files;
-    const auto it = std::lower_bound(
-        files.begin(), files.end(), path,
-        [](const EmbeddedPageFile& file, std::string_view p) { return file.path < p; });
+    const auto it = std::lower_bound(files.begin(), files.end(), path,
+                                     [](const EmbeddedPageFile& file, std::string_view p) {
+                                         return file.path < p;
+                                     });
     if (it == files.end() || it->path != path) return nullptr;
     return &*it;
 }

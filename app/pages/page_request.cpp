@@ -67,8 +67,9 @@ PageResponse serve_page_request(const PageStore& store, std::string_view request
         } else if ((body = store.lookup(path + ".html"))) {
             found_path = path + ".html";
         } else {
-            const std::string index = (path.back() == '/' ? path.substr(0, path.size() - 1) : path) +
-                                      std::string(k_main_page);
+            const std::string index =
+                (path.back() == '/' ? path.substr(0, path.size() - 1) : path) +
+                std::string(k_main_page);
             if ((body = store.lookup(index))) found_path = index;
         }
     }
@@ -87,7 +88,8 @@ PageResponse serve_page_request(const PageStore& store, std::string_view request
     const auto served = page_content_type(found_path);
     out.content_type = std::string(exact ? served.value_or(k_html_type)
                                          : asked.value_or(served.value_or(k_html_type)));
-    if (out.content_type == k_html_type) out.content_security_policy = policy_for(store, found_path);
+    if (out.content_type == k_html_type)
+        out.content_security_policy = policy_for(store, found_path);
     return out;
 }
 

@@ -7,7 +7,9 @@ namespace harnwick {
 
 PollLoop::PollLoop(PollLoopHooks hooks) : m_hooks(std::move(hooks)) {
     if (!m_hooks.sleep) {
-        m_hooks.sleep = [](std::chrono::milliseconds period) { std::this_thread::sleep_for(period); };
+        m_hooks.sleep = [](std::chrono::milliseconds period) {
+            std::this_thread::sleep_for(period);
+        };
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include "app/engine/app_state.h"
 #include "app/engine/phase.h"
-#include "app/poll/poll_rules.h"
 #include "app/engine/session_core.h"
+#include "app/poll/poll_rules.h"
 
 namespace harnwick {
 namespace {
@@ -162,7 +162,8 @@ void status_tick(AppState& state, const ActiveSession& session, const JudgedSamp
     std::visit(
         [&](const auto& verdict) {
             using V = std::decay_t<decltype(verdict)>;
-            if constexpr (std::is_same_v<V, verdict::OnTask> || std::is_same_v<V, verdict::Neutral>) {
+            if constexpr (std::is_same_v<V, verdict::OnTask> ||
+                          std::is_same_v<V, verdict::Neutral>) {
                 state.status = FocusStatus::on_task;
                 drift_reset(state);
                 hide_drift_banner(state, actions);

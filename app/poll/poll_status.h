@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/platform.h"
 #include "app/engine/surface_action.h"
+#include "app/platform.h"
 #include "app/rules/target.h"
 #include "app/rules/verdict.h"
 

@@ -5,18 +5,18 @@
 #include <mutex>
 #include <utility>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
+#include "app/engine/app_state.h"
+#include "app/engine/session_core.h"
+#include "app/engine/snapshot.h"
 #include "app/platform.h"
 #include "app/poll/poll_rules.h"
 #include "app/poll/poll_status.h"
-#include "app/surfaces/publish.h"
 #include "app/poll/scheduled_start.h"
-#include "app/engine/session_core.h"
-#include "app/shell.h"
-#include "app/engine/snapshot.h"
 #include "app/rules/target.h"
 #include "app/rules/verdict.h"
+#include "app/shell.h"
+#include "app/surfaces/publish.h"
 
 namespace harnwick {
 namespace {
@@ -58,8 +58,9 @@ JudgedSample judge_foreground(AppState& state, Platform& platform, const ActiveS
     }
     remember_recent_app(state.recent_apps, sample->exe, state.catalog.neutral_apps);
     ClassifiedWindow classified = classify_window(state, *sample, now);
-    judged.verdict = judge_target(state.db, state.catalog, state.settings.blocks, session.allow_only,
-                                  state.on_task_marks, session.task, classified.target);
+    judged.verdict = judge_target(state.db, state.catalog, state.settings.blocks,
+                                  session.allow_only, state.on_task_marks, session.task,
+                                  classified.target);
     judged.extension_blocks = classified.from_report &&
                               classified.report_age <= k_extension_block_age_secs &&
                               classified.target.host.has_value() &&

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
 #include "app/base/log.h"
+#include "app/base/unicode_text.h"
+#include "app/engine/app_state.h"
 #include "app/engine/session_core.h"
 #include "app/store/store.h"
-#include "app/base/unicode_text.h"
 
 namespace harnwick {
 

@@ -17,9 +17,7 @@ std::expected<Category, RecordError> read_category(const JsonNode& node) {
     return read_record<Category>(node);
 }
 
-std::expected<Site, RecordError> read_site(const JsonNode& node) {
-    return read_record<Site>(node);
-}
+std::expected<Site, RecordError> read_site(const JsonNode& node) { return read_record<Site>(node); }
 
 std::expected<std::map<std::string, std::vector<std::string>>, RecordError> read_related(
     const JsonNode& node) {

@@ -96,8 +96,8 @@ public:
         m_number_overflow = e.id == 406;
         m_error = e.what();
         // nlohmann prefixes its own error id; the position and reason are what count.
-        if (const auto at = m_error.find("] "); m_error.starts_with("[json.exception") &&
-                                                at != std::string::npos) {
+        if (const auto at = m_error.find("] ");
+            m_error.starts_with("[json.exception") && at != std::string::npos) {
             m_error.erase(0, at + 2);
         }
         return false;
@@ -147,9 +147,7 @@ private:
     std::size_t m_floats = 0;
 };
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t skip_digits(std::string_view t, std::size_t i) {
     while (i < t.size() && is_digit(t[i])) ++i;
@@ -219,8 +217,8 @@ long long decimal_order(std::string_view number) {
     const std::size_t dot = mantissa.find('.');
     const std::string_view whole = mantissa.substr(0, dot);
     if (whole != "0") return static_cast<long long>(whole.size()) - 1 + exponent;
-    const std::string_view fraction =
-        dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view()
+                                                                    : mantissa.substr(dot + 1);
     const std::size_t first = fraction.find_first_not_of('0');
     if (first == std::string_view::npos) return 0;  // a zero
     return -static_cast<long long>(first) - 1 + exponent;
@@ -270,8 +268,8 @@ OverflowFree without_overflowing_numbers(std::string_view text) {
 }
 
 std::expected<JsonNode, std::string> parse_node(std::string_view text) {
-    auto attempt = [](std::string_view input, NodeBuilder& builder)
-        -> std::expected<bool, std::string> {
+    auto attempt = [](std::string_view input,
+                      NodeBuilder& builder) -> std::expected<bool, std::string> {
         try {
             return nlohmann::json::sax_parse(input.begin(), input.end(), &builder,
                                              nlohmann::json::input_format_t::json, true, false);
@@ -299,9 +297,7 @@ bool node_from_value(const nlohmann::json& value, JsonNode& out, std::size_t dep
     using value_t = nlohmann::json::value_t;
     switch (value.type()) {
         case value_t::null:
-        case value_t::discarded:
-            out.type = JsonNode::Type::null;
-            return true;
+        case value_t::discarded: out.type = JsonNode::Type::null; return true;
         case value_t::boolean:
             out.type = JsonNode::Type::boolean;
             out.boolean = value.get<bool>();
@@ -329,12 +325,9 @@ bool node_from_value(const nlohmann::json& value, JsonNode& out, std::size_t dep
             out.type = JsonNode::Type::string;
             out.text = value.get_ref<const std::string&>();
             return true;
-        case value_t::binary:
-            error = "binary values are not JSON";
-            return false;
+        case value_t::binary: error = "binary values are not JSON"; return false;
         case value_t::array:
-        case value_t::object:
-            break;
+        case value_t::object: break;
     }
     if (depth >= k_json_max_depth) {
         error = fmt::format("nested deeper than {} levels", k_json_max_depth);

@@ -291,8 +291,8 @@ struct JsonCodec<E> {
                    node.items[0].type == JsonNode::Type::null) {
             name = &node.names[0];
         } else {
-            return ctx.fail(
-                json_detail::type_message("a variant name or {\"variant\": null}", node));
+            return ctx.fail(json_detail::type_message("a variant name or {\"variant\": null}",
+                                                      node));
         }
         for (const auto& [variant_name, value] : EnumTraits<E>::variants) {
             if (variant_name == *name) {
@@ -373,11 +373,8 @@ private:
                     ok = ctx.fail("missing");
                     return;
                 case WhenMissing::none:
-                case WhenMissing::absent:
-                    record.*(f.member) = {};
-                    return;
-                case WhenMissing::default_:
-                    return;
+                case WhenMissing::absent: record.*(f.member) = {}; return;
+                case WhenMissing::default_: return;
             }
         });
         if (!ok) return false;

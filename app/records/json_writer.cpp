@@ -126,8 +126,8 @@ void JsonWriter::escaped(std::string_view value) {
 
 std::expected<std::string, RecordError> JsonWriter::finish(std::string_view record) && {
     if (m_failed) {
-        return std::unexpected(
-            RecordError{std::string(record), m_fail_field, "text is not valid UTF-8"});
+        return std::unexpected(RecordError{std::string(record), m_fail_field,
+                                           "text is not valid UTF-8"});
     }
     return std::move(m_out);
 }

@@ -4,9 +4,7 @@
 
 namespace harnwick {
 
-Schedule default_schedule() {
-    return Schedule{};
-}
+Schedule default_schedule() { return Schedule{}; }
 
 Schedule normalize_schedule(Schedule schedule) {
     auto& days = schedule.days;

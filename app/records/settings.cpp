@@ -7,9 +7,7 @@
 
 namespace harnwick {
 
-Settings default_settings() {
-    return Settings{};
-}
+Settings default_settings() { return Settings{}; }
 
 Settings normalize_settings(Settings settings) {
     // Custom entries compare trimmed and lower-cased, so " Notes.exe" and "notes.exe"

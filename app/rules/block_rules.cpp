@@ -1,10 +1,10 @@
 #include "app/rules/block_rules.h"
 
+#include "app/base/unicode_text.h"
 #include "app/records/catalog.h"
 #include "app/records/session_options.h"
 #include "app/records/settings.h"
 #include "app/rules/target.h"
-#include "app/base/unicode_text.h"
 
 namespace harnwick {
 

@@ -10,7 +10,8 @@ std::vector<UserDecision> ok_or_log_history(StoreResult<std::vector<UserDecision
 
 OnTaskCache build_decision_cache(const std::vector<UserDecision>& rows) {
     OnTaskCache cache;
-    for (const UserDecision& row : rows) remember_user_decision(cache, row.task_key, row.target_key);
+    for (const UserDecision& row : rows)
+        remember_user_decision(cache, row.task_key, row.target_key);
     return cache;
 }
 

@@ -9,9 +9,9 @@
 
 #include "app/base/address_text.h"
 #include "app/base/ascii_text.h"
-#include "app/rules/block_rules.h"
-#include "app/records/catalog.h"
 #include "app/base/unicode_text.h"
+#include "app/records/catalog.h"
+#include "app/rules/block_rules.h"
 
 namespace harnwick {
 
@@ -20,13 +20,12 @@ namespace {
 // Last parts of a browser title that only name the browser. They are prefixes:
 // "firefox nightly" and, by the same rule, "archive" go too.
 constexpr std::array<std::string_view, 9> k_browser_names = {
-    "google chrome", "microsoft edge", "mozilla firefox", "firefox", "brave",
-    "opera",         "vivaldi",        "arc",             "zen browser",
+    "google chrome", "microsoft edge", "mozilla firefox", "firefox", "brave", "opera", "vivaldi",
+    "arc",           "zen browser",
 };
 
 // Profile names that browsers append after the page's own title.
-constexpr std::array<std::string_view, 4> k_profile_words = {"work", "guest", "school",
-                                                           "personal"};
+constexpr std::array<std::string_view, 4> k_profile_words = {"work", "guest", "school", "personal"};
 
 constexpr std::string_view k_zero_width_space = "\xE2\x80\x8B";
 
@@ -105,8 +104,9 @@ bool text_contains(std::string_view text, std::string_view part) {
     const char* at = text.data();
     const char* const last = text.data() + (text.size() - part.size());
     while (at <= last) {
-        const auto* found = static_cast<const char*>(
-            std::memchr(at, part.front(), static_cast<std::size_t>(last - at) + 1));
+        const auto* found =
+            static_cast<const char*>(std::memchr(at, part.front(),
+                                                 static_cast<std::size_t>(last - at) + 1));
         if (!found) return false;
         if (std::memcmp(found + 1, part.data() + 1, part.size() - 1) == 0) return true;
         at = found + 1;

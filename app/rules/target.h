@@ -13,8 +13,8 @@ namespace harnwick {
 struct Catalog;
 
 struct Target {
-    std::string app;    // executable name, only A to Z lowered ("chrome.exe")
-    std::string title;  // fully lower-cased; cleaned for browser windows
+    std::string app;                  // executable name, only A to Z lowered ("chrome.exe")
+    std::string title;                // fully lower-cased; cleaned for browser windows
     std::optional<std::string> host;  // only for a page known by its address
     std::optional<std::string> site;  // the host, or the site a browser title names
     bool is_browser = false;

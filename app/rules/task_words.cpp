@@ -10,9 +10,9 @@ namespace {
 
 // Words that say nothing about what a task is about.
 constexpr std::array<std::string_view, 26> k_stop_words = {
-    "the",  "and",   "for",    "with",   "from", "into",    "that",   "this",  "work",
-    "working", "finish", "start", "make", "write", "update", "fix",   "about", "our",
-    "your", "new",   "get",    "some",   "more", "done",    "stuff",  "things",
+    "the",     "and",    "for",   "with", "from",  "into",   "that",  "this",   "work",
+    "working", "finish", "start", "make", "write", "update", "fix",   "about",  "our",
+    "your",    "new",    "get",   "some", "more",  "done",   "stuff", "things",
 };
 
 bool is_stop_word(std::string_view word) {
@@ -59,8 +59,7 @@ void for_each_alphanumeric_run(std::string_view text, Visit&& visit) {
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           text.substr(text.size() - suffix.size()) == suffix;
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 // The stem rules on a word that is already lower case, in place.
@@ -79,9 +78,7 @@ void apply_stem_rules(std::string& word) {
 
 }  // namespace
 
-std::string normalize_text(std::string_view text) {
-    return lowercase_full(clean_text(text));
-}
+std::string normalize_text(std::string_view text) { return lowercase_full(clean_text(text)); }
 
 std::vector<std::string> significant_words(std::string_view text) {
     const std::string lowered = lowercase_full(text);

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/records/catalog.h"
 #include "app/base/log.h"
-#include "app/rules/on_task_cache.h"
+#include "app/records/catalog.h"
 #include "app/records/session_options.h"
 #include "app/records/settings.h"
-#include "app/store/store.h"
+#include "app/rules/on_task_cache.h"
 #include "app/rules/target.h"
+#include "app/store/store.h"
 
 namespace harnwick {
 
@@ -71,9 +71,11 @@ Score score_with_key(const Catalog& catalog, const OnTaskCache& marks, std::stri
     page_text += ' ';
     if (target.host) page_text += *target.host;
 
-    const auto found = static_cast<std::size_t>(
-        std::count_if(stems.begin(), stems.end(),
-                      [&](const std::string& stem) { return set_contains(page_words, stem); }));
+    const auto found =
+        static_cast<std::size_t>(std::count_if(stems.begin(), stems.end(),
+                                               [&](const std::string& stem) {
+                                                   return set_contains(page_words, stem);
+                                               }));
     if (found > 0) push_reason(score, 3.0f * capped(found), "task words in title");
 
     const std::size_t related = count_related_hits(words, catalog, page_words, page_text).size();
@@ -105,7 +107,7 @@ void push_reason(Score& score, float weight, Reason label) {
 void add_related_hit(std::string_view page_text, const WordSet& page_words, WordSet& hits,
                      std::string_view related) {
     const bool shown = text_contains(related, " ") ? text_contains(page_text, related)
-                                              : set_contains(page_words, stem_word(related));
+                                                   : set_contains(page_words, stem_word(related));
     if (shown) hits.emplace(related);
 }
 

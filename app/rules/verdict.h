@@ -42,8 +42,8 @@ struct OwnWindow {
 };
 }  // namespace verdict
 
-using Verdict = std::variant<verdict::OnTask, verdict::OffTask, verdict::Blocked,
-                             verdict::Neutral, verdict::OwnWindow>;
+using Verdict = std::variant<verdict::OnTask, verdict::OffTask, verdict::Blocked, verdict::Neutral,
+                             verdict::OwnWindow>;
 
 // The label of one contribution to a score.
 using Reason = std::string_view;

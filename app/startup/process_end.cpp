@@ -23,9 +23,7 @@ void fatal_stop(std::string_view message) {
     std::abort();
 }
 
-FatalStopHook set_fatal_stop_hook(FatalStopHook hook) {
-    return g_fatal_stop_hook.exchange(hook);
-}
+FatalStopHook set_fatal_stop_hook(FatalStopHook hook) { return g_fatal_stop_hook.exchange(hook); }
 
 void end_process(int code) {
     std::fflush(nullptr);

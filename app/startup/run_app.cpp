@@ -67,11 +67,11 @@ int run_app(ShellBuilder& builder, Platform& platform, const WindowIconLoader& l
     builder.set_window_event_handler([slot, os](std::string_view label, WindowEvent& event) {
         if (slot->shell) on_window_event(App{*slot->shell, *os}, label, event);
     });
-    builder.set_command_dispatcher(
-        [slot, os](std::string_view name, std::string_view args_json, CommandReplyFn reply) {
-            if (!slot->shell) return false;
-            return invoke_handler(App{*slot->shell, *os}, name, args_json, reply);
-        });
+    builder.set_command_dispatcher([slot, os](std::string_view name, std::string_view args_json,
+                                              CommandReplyFn reply) {
+        if (!slot->shell) return false;
+        return invoke_handler(App{*slot->shell, *os}, name, args_json, reply);
+    });
 
     auto shell = builder.build(build_context_on_own_thread(load_window_icon));
     if (!shell) fatal_stop(fmt::format("error while running Harnwick: {}", shell.error().message));

@@ -28,8 +28,8 @@ const char* type_name(int type) {
 
 StoreResult<sqlite3_stmt*> prepare_sql(sqlite3* db, std::string_view sql, unsigned flags) {
     sqlite3_stmt* prepared = nullptr;
-    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags,
-                                      &prepared, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &prepared, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(prepared);
         return std::unexpected(StoreError::of_sqlite(db, rc));
@@ -37,8 +37,8 @@ StoreResult<sqlite3_stmt*> prepare_sql(sqlite3* db, std::string_view sql, unsign
     // SQLite reports success for a text without a statement and leaves the
     // statement null; running it would do nothing and report success too.
     if (prepared == nullptr) {
-        return std::unexpected(StoreError::program(
-            SQLITE_MISUSE, fmt::format("no SQL statement in \"{}\"", sql)));
+        return std::unexpected(StoreError::program(SQLITE_MISUSE,
+                                                   fmt::format("no SQL statement in \"{}\"", sql)));
     }
     return prepared;
 }
@@ -49,7 +49,8 @@ Statement::Statement(sqlite3* db, sqlite3_stmt* statement, bool owned)
     : m_db(db), m_statement(statement), m_owned(owned) {}
 
 Statement::Statement(Statement&& other) noexcept
-    : m_db(other.m_db), m_statement(std::exchange(other.m_statement, nullptr)),
+    : m_db(other.m_db),
+      m_statement(std::exchange(other.m_statement, nullptr)),
       m_owned(other.m_owned) {}
 
 Statement::~Statement() {
@@ -67,18 +68,19 @@ StoreError Statement::last_error() const { return StoreError::of_sqlite(m_db, SQ
 
 StoreError Statement::column_type_error(int column, const char* wanted) const {
     const char* name = sqlite3_column_name(m_statement, column);
-    return StoreError::program(
-        SQLITE_MISMATCH,
-        fmt::format("column {} ({}) holds {}, not {}", column, name != nullptr ? name : "?",
-                    type_name(sqlite3_column_type(m_statement, column)), wanted));
+    return StoreError::program(SQLITE_MISMATCH,
+                               fmt::format("column {} ({}) holds {}, not {}", column,
+                                           name != nullptr ? name : "?",
+                                           type_name(sqlite3_column_type(m_statement, column)),
+                                           wanted));
 }
 
 StoreResult<void> Statement::bind_text(int index, std::string_view value) {
     // A null pointer would bind NULL; an empty view may well carry one. SQLite keeps
     // its own copy, so a caller may bind a temporary and step later.
     const char* data = value.data() != nullptr ? value.data() : "";
-    if (sqlite3_bind_text64(m_statement, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
-        SQLITE_OK)
+    if (sqlite3_bind_text64(m_statement, index, data, value.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK)
         return std::unexpected(last_error());
     return {};
 }

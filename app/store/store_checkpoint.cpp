@@ -54,7 +54,8 @@ StoreResult<CheckpointCount> LogCheckpointer::checkpoint() {
 }
 
 StoreResult<LogCheckpointer> open_checkpointer(const Store& store) {
-    if (!store.is_open()) return std::unexpected(StoreError::program(SQLITE_MISUSE, "the store is not open"));
+    if (!store.is_open())
+        return std::unexpected(StoreError::program(SQLITE_MISUSE, "the store is not open"));
     const char* file = sqlite3_db_filename(store.handle(), "main");
     if (file == nullptr || *file == '\0') return LogCheckpointer();
 
@@ -63,7 +64,8 @@ StoreResult<LogCheckpointer> open_checkpointer(const Store& store) {
     sqlite3_vfs* vfs = nullptr;
     if (sqlite3_file_control(store.handle(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK ||
         vfs == nullptr)
-        return std::unexpected(StoreError::program(SQLITE_ERROR, "the store's file system is unknown"));
+        return std::unexpected(StoreError::program(SQLITE_ERROR,
+                                                   "the store's file system is unknown"));
 
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;

@@ -126,13 +126,13 @@ StoreResult<void> quick_check(sqlite3* db) {
     auto row = check->step();
     if (!row) return std::unexpected(std::move(row.error()));
     if (!*row)
-        return std::unexpected(
-            StoreError::program(SQLITE_ERROR, "the integrity check returned no result"));
+        return std::unexpected(StoreError::program(SQLITE_ERROR,
+                                                   "the integrity check returned no result"));
     auto first = check->column_text(0);
     if (!first) return std::unexpected(std::move(first.error()));
     if (*first == "ok") return {};
-    return std::unexpected(
-        StoreError{StoreError::Origin::sqlite, SQLITE_CORRUPT, SQLITE_CORRUPT, std::move(*first)});
+    return std::unexpected(StoreError{StoreError::Origin::sqlite, SQLITE_CORRUPT, SQLITE_CORRUPT,
+                                      std::move(*first)});
 }
 
 StoreResult<void> prepare_connection(sqlite3* db) {
@@ -185,12 +185,12 @@ StoreResult<bool> probe_exists(Statement& query) { return query.step(); }
 StoreResult<Store> open_db(const std::filesystem::path& path) {
     const std::string name = utf8_path(path);
     if (name.find('\0') != std::string::npos)
-        return std::unexpected(
-            StoreError::program(SQLITE_CANTOPEN, "the database path contains a NUL character"));
+        return std::unexpected(StoreError::program(SQLITE_CANTOPEN,
+                                                   "the database path contains a NUL character"));
 
     sqlite3* db = nullptr;
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                      SQLITE_OPEN_NOMUTEX;
     if (const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr); rc != SQLITE_OK) {
         StoreError error = StoreError::of_sqlite(db, rc);
         sqlite3_close_v2(db);
@@ -233,14 +233,13 @@ StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
     const std::filesystem::path folder = std::filesystem::absolute(data_folder, ec);
     if (ec)
         return std::unexpected(StoreError::program(
-            SQLITE_CANTOPEN,
-            fmt::format("cannot resolve the data folder {}: {}", utf8_path(data_folder),
-                        ec.message())));
+            SQLITE_CANTOPEN, fmt::format("cannot resolve the data folder {}: {}",
+                                         utf8_path(data_folder), ec.message())));
     std::filesystem::create_directories(folder, ec);
     if (ec)
-        return std::unexpected(StoreError::program(
-            SQLITE_CANTOPEN,
-            fmt::format("cannot create the data folder {}: {}", utf8_path(folder), ec.message())));
+        return std::unexpected(
+            StoreError::program(SQLITE_CANTOPEN, fmt::format("cannot create the data folder {}: {}",
+                                                             utf8_path(folder), ec.message())));
 
     const std::filesystem::path db_path = folder / k_database_file_name;
     auto first = open_db(db_path);

@@ -163,8 +163,7 @@ StoreResult<std::optional<StoredDecision>> find_decision(Store& store, std::stri
         if (!source) return std::unexpected(std::move(source.error()));
         return StoredDecision{std::move(*verdict), std::move(*source)};
     };
-    return first_row<StoredDecision>(store, StatementId::find_decision, read, task_key,
-                                     target_key);
+    return first_row<StoredDecision>(store, StatementId::find_decision, read, task_key, target_key);
 }
 
 StoreResult<void> upsert_decision(Store& store, std::string_view task_key,

@@ -9,8 +9,8 @@
 namespace harnwick {
 
 void UnsavedTime::add(std::string_view day, std::int64_t focus, std::int64_t drift) {
-    auto found = std::find_if(days.begin(), days.end(),
-                              [&](const Day& entry) { return entry.day == day; });
+    auto found =
+        std::find_if(days.begin(), days.end(), [&](const Day& entry) { return entry.day == day; });
     if (found == days.end()) found = days.insert(days.end(), Day{std::string(day), 0, 0});
     found->focus_secs = saturating_add(found->focus_secs, focus);
     found->drift_secs = saturating_add(found->drift_secs, drift);

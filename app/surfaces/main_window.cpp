@@ -20,16 +20,12 @@ void on_second_instance(App app, const std::vector<std::string>& /*args*/,
     show_main_window(app);
 }
 
-std::string_view main_window_target() {
-    return k_main_label;
-}
+std::string_view main_window_target() { return k_main_label; }
 
 std::string locked_until_message(std::int64_t ends_at, std::string_view prefix) {
     return fmt::format("{} {}.", prefix, clock_12h(ends_at));
 }
 
-void restart_app(App app) {
-    app.shell.restart();
-}
+void restart_app(App app) { app.shell.restart(); }
 
 }  // namespace harnwick

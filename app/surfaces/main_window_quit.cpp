@@ -1,8 +1,8 @@
 // The quit guard reads the running session, so it lives apart from the
 // window operations that need no state.
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
 #include "app/base/log.h"
+#include "app/engine/app_state.h"
 #include "app/records/json_writer.h"
 #include "app/surfaces/main_window.h"
 

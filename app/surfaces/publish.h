@@ -11,10 +11,10 @@
 #include <tuple>
 
 #include "app/engine/app_state.h"
-#include "app/shell.h"
 #include "app/engine/snapshot.h"
 #include "app/engine/surface_action.h"
 #include "app/records/json_record.h"
+#include "app/shell.h"
 
 namespace harnwick {
 

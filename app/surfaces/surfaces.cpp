@@ -144,7 +144,8 @@ void refresh_surface_rects(App app, Surface surface, const std::vector<SurfaceRe
             if (was_visible) continue;
             // A window that comes into use for a new monitor shows what the
             // others show.
-            if (refresh.payload) (void)app.shell.emit_to(label, show_event(surface), *refresh.payload);
+            if (refresh.payload)
+                (void)app.shell.emit_to(label, show_event(surface), *refresh.payload);
             (void)app.shell.show_window(label);
         } else if (was_visible) {
             (void)app.shell.hide_window(label);

@@ -20,9 +20,7 @@ extern const std::span<const unsigned char> tray_4;
 
 namespace harnwick {
 
-void TrayCache::check_lock_order() {
-    assert(!state_lock_held_by_this_thread());
-}
+void TrayCache::check_lock_order() { assert(!state_lock_held_by_this_thread()); }
 
 TrayIconState tray_icon_state(FocusStatus status) {
     switch (status) {

@@ -22,7 +22,13 @@ inline constexpr std::string_view k_menu_today = "today";
 inline constexpr std::string_view k_menu_quit = "quit";
 
 // The tray picture and tooltip; the value is the picture's index.
-enum class TrayIconState : std::uint8_t { idle = 0, on_task = 1, drifting = 2, on_break = 3, blocked = 4 };
+enum class TrayIconState : std::uint8_t {
+    idle = 0,
+    on_task = 1,
+    drifting = 2,
+    on_break = 3,
+    blocked = 4
+};
 
 // No session and away show the idle picture; every other status its own.
 TrayIconState tray_icon_state(FocusStatus status);

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     // setup starts use both until the process ends.
     auto* builder = new harnwick::linux_shell::GtkShellBuilder();
     auto* platform = new harnwick::LinuxPlatform(harnwick::LinuxDesktop::from_environment());
-    const int code = harnwick::run_app(*builder, *platform, &harnwick::linux_shell::load_window_icon,
-                                       std::move(args));
+    const int code = harnwick::run_app(*builder, *platform,
+                                       &harnwick::linux_shell::load_window_icon, std::move(args));
     harnwick::end_process(code);
 }

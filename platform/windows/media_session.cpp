@@ -20,11 +20,14 @@ PlatformError failure(const char* what, HRESULT code) {
     return PlatformError{text};
 }
 
-PlatformError failure(const char* what) { return PlatformError{std::string("media sessions: ") + what}; }
+PlatformError failure(const char* what) {
+    return PlatformError{std::string("media sessions: ") + what};
+}
 
 bool is_agile(IUnknown* object) {
     IUnknown* agile = nullptr;
-    if (FAILED(object->QueryInterface(winrt::k_iid_agile_object, reinterpret_cast<void**>(&agile))) ||
+    if (FAILED(object->QueryInterface(winrt::k_iid_agile_object,
+                                      reinterpret_cast<void**>(&agile))) ||
         agile == nullptr) {
         return false;
     }
@@ -50,19 +53,22 @@ std::expected<winrt::IManagerStatics*, HRESULT> ManagerStaticsCache::get() {
 
     HSTRING_HEADER header{};
     HSTRING name = nullptr;
-    const HRESULT named = WindowsCreateStringReference(
-        winrt::k_manager_class, static_cast<UINT32>(std::size(winrt::k_manager_class) - 1),
-        &header, &name);
+    const HRESULT named =
+        WindowsCreateStringReference(winrt::k_manager_class,
+                                     static_cast<UINT32>(std::size(winrt::k_manager_class) - 1),
+                                     &header, &name);
     if (FAILED(named)) return std::unexpected(named);
 
     winrt::IManagerStatics* found = nullptr;
-    HRESULT looked = m_activate(name, winrt::k_iid_manager_statics, reinterpret_cast<void**>(&found));
+    HRESULT looked =
+        m_activate(name, winrt::k_iid_manager_statics, reinterpret_cast<void**>(&found));
     if (looked == CO_E_NOTINITIALIZED) {
         // The cookie is dropped on purpose: the process stays in the MTA for good.
         CO_MTA_USAGE_COOKIE cookie{};
         if (SUCCEEDED(CoIncrementMTAUsage(&cookie))) {
             found = nullptr;
-            looked = m_activate(name, winrt::k_iid_manager_statics, reinterpret_cast<void**>(&found));
+            looked =
+                m_activate(name, winrt::k_iid_manager_statics, reinterpret_cast<void**>(&found));
         }
     }
     if (FAILED(looked)) return std::unexpected(looked);
@@ -145,7 +151,8 @@ std::expected<bool, PlatformError> media_playing_with(ManagerStaticsCache& cache
         if (FAILED(hr) || !session) return std::unexpected(failure("session unreadable", hr));
         ComRef<winrt::IPlaybackInfo> playback;
         hr = session->GetPlaybackInfo(playback.put());
-        if (FAILED(hr) || !playback) return std::unexpected(failure("playback info unreadable", hr));
+        if (FAILED(hr) || !playback)
+            return std::unexpected(failure("playback info unreadable", hr));
         winrt::PlaybackStatus status = winrt::PlaybackStatus::closed;
         hr = playback->get_PlaybackStatus(&status);
         if (FAILED(hr)) return std::unexpected(failure("playback status unreadable", hr));

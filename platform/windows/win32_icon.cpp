@@ -8,8 +8,7 @@ namespace harnwick {
 namespace {
 
 // Copies a bitmap as 32-bit pixels, rows from the top.
-bool read_pixels(HDC dc, HBITMAP bitmap, LONG width, LONG height,
-                 std::vector<std::uint8_t>& out) {
+bool read_pixels(HDC dc, HBITMAP bitmap, LONG width, LONG height, std::vector<std::uint8_t>& out) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -18,8 +17,8 @@ bool read_pixels(HDC dc, HBITMAP bitmap, LONG width, LONG height,
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     out.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-    const int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out.data(), &info,
-                                DIB_RGB_COLORS);
+    const int lines =
+        GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out.data(), &info, DIB_RGB_COLORS);
     return lines == height;
 }
 
@@ -71,8 +70,8 @@ std::expected<RgbaImage, std::string> icon_pixels(HICON icon) {
 std::expected<RgbaImage, std::string> load_icon_resource(HMODULE module) {
     const int width = icon_edge_or_default(GetSystemMetrics(SM_CXICON));
     const int height = icon_edge_or_default(GetSystemMetrics(SM_CYICON));
-    HANDLE loaded = LoadImageW(module, MAKEINTRESOURCEW(k_window_icon_resource), IMAGE_ICON,
-                               width, height, LR_DEFAULTCOLOR);
+    HANDLE loaded = LoadImageW(module, MAKEINTRESOURCEW(k_window_icon_resource), IMAGE_ICON, width,
+                               height, LR_DEFAULTCOLOR);
     if (loaded == nullptr) return std::unexpected("the icon resource cannot be loaded");
     auto* icon = static_cast<HICON>(loaded);
     auto pixels = icon_pixels(icon);

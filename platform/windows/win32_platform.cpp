@@ -61,9 +61,8 @@ std::expected<WindowRect, PlatformError> Win32Platform::window_rect(NativeWindow
     return harnwick::window_rect(to_hwnd(window));
 }
 
-std::expected<void, PlatformError> Win32Platform::place_window(NativeWindow window,
-                                                               std::int32_t x, std::int32_t y,
-                                                               std::int32_t width,
+std::expected<void, PlatformError> Win32Platform::place_window(NativeWindow window, std::int32_t x,
+                                                               std::int32_t y, std::int32_t width,
                                                                std::int32_t height) {
     return harnwick::place_window(to_hwnd(window), x, y, width, height);
 }

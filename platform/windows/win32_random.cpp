@@ -14,8 +14,8 @@ ProcessPrngFn find_process_prng() {
     if (module == nullptr) return nullptr;
     // GetProcAddress hands out a generic function pointer; its real type is
     // ProcessPrng's, as documented.
-    return reinterpret_cast<ProcessPrngFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "ProcessPrng")));
+    return reinterpret_cast<ProcessPrngFn>(reinterpret_cast<void*>(GetProcAddress(module,
+                                                                                  "ProcessPrng")));
 }
 
 std::expected<void, PlatformError> random_bytes_with(ProcessPrngFn prng,

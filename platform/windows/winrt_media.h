@@ -82,8 +82,7 @@ struct ISessionIterator : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE get_Current(ISession** current) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_HasCurrent(boolean* has_current) = 0;
     virtual HRESULT STDMETHODCALLTYPE MoveNext(boolean* has_current) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetMany(UINT32 capacity, ISession** items,
-                                              UINT32* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMany(UINT32 capacity, ISession** items, UINT32* count) = 0;
 };
 
 struct ISessionIterable : IInspectable {
@@ -93,8 +92,7 @@ struct ISessionIterable : IInspectable {
 struct ISessionVectorView : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE GetAt(UINT32 index, ISession** item) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Size(UINT32* size) = 0;
-    virtual HRESULT STDMETHODCALLTYPE IndexOf(ISession* item, UINT32* index,
-                                              boolean* found) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IndexOf(ISession* item, UINT32* index, boolean* found) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetMany(UINT32 start, UINT32 capacity, ISession** items,
                                               UINT32* count) = 0;
 };

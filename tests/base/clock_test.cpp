@@ -41,8 +41,12 @@ TEST(EngineClock, TwelveHourClockInLocalTime) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "12:00 AM"},           {30 * 60, "12:30 AM"},       {11 * 3600 + 59 * 60 + 59, "11:59 AM"},
-        {12 * 3600, "12:00 PM"},   {13 * 3600 + 5 * 60, "1:05 PM"}, {23 * 3600 + 59 * 60, "11:59 PM"},
+        {0, "12:00 AM"},
+        {30 * 60, "12:30 AM"},
+        {11 * 3600 + 59 * 60 + 59, "11:59 AM"},
+        {12 * 3600, "12:00 PM"},
+        {13 * 3600 + 5 * 60, "1:05 PM"},
+        {23 * 3600 + 59 * 60, "11:59 PM"},
     };
     for (const auto& c : cases) EXPECT_EQ(clock_12h(midnight + c.offset), c.text) << c.offset;
     // The offset in force at that time: 12:00 UTC is 8 AM in summer, 7 AM in winter.

@@ -30,7 +30,8 @@ TEST(ConstantTime, EqualOnlyWithTheSameLengthAndEveryByte) {
         {"a NUL is a byte like any other", std::string("\0", 1), std::string("\1", 1), false},
         {"equal with a NUL inside", std::string("a\0b", 3), std::string("a\0b", 3), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(constant_time_equal(c.given, c.expected), c.equal) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(constant_time_equal(c.given, c.expected), c.equal) << c.what;
 }
 
 }  // namespace

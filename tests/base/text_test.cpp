@@ -29,8 +29,8 @@ TEST(AddressText, SplitsTheSchemeAndTheHostOfAWebAddress) {
         std::optional<std::string_view> host;  // none: no authority
     } cases[] = {
         // Only the scheme is lowered; the rest comes back as written.
-        {"HTTPS://User:Pw@Example.COM:8443/Path?q=1", "https", "//User:Pw@Example.COM:8443/Path?q=1",
-         "Example.COM"},
+        {"HTTPS://User:Pw@Example.COM:8443/Path?q=1", "https",
+         "//User:Pw@Example.COM:8443/Path?q=1", "Example.COM"},
         {"http://a@b@host.test/x@y", "http", "//a@b@host.test/x@y", "host.test"},
         {"https://host.test?next=/a", "https", "//host.test?next=/a", "host.test"},
         {"https://host.test#a/b", "https", "//host.test#a/b", "host.test"},
@@ -60,7 +60,10 @@ TEST(HexText, TwoLowerCaseDigitsPerByteHighNibbleFirst) {
 }
 
 TEST(UnicodeText, FullLowerCaseWhiteSpaceAndAlphanumeric) {
-    EXPECT_EQ(lowercase_full("Stra\xC3\x9F" "E"), "stra\xC3\x9F" "e");
+    EXPECT_EQ(lowercase_full("Stra\xC3\x9F"
+                             "E"),
+              "stra\xC3\x9F"
+              "e");
     // U+0130 lowers to i + combining dot above under full mapping.
     EXPECT_EQ(lowercase_full("\xC4\xB0"), "i\xCC\x87");
     EXPECT_EQ(lowercase_full("\xCE\xA3\xCE\x91"), "\xCF\x83\xCE\xB1");
@@ -77,7 +80,10 @@ TEST(UnicodeText, FullLowerCaseWhiteSpaceAndAlphanumeric) {
 }
 
 TEST(UnicodeText, InvalidBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(valid_utf8("a\xFF"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(valid_utf8("\xE2\x82"), "\xEF\xBF\xBD");
     EXPECT_EQ(valid_utf8("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");
     EXPECT_EQ(lowercase_full("A\xC0"), "a\xEF\xBF\xBD");
@@ -100,7 +106,9 @@ TEST(UnicodeText, DecodesOnlyWellFormedUtf8) {
         {"\xED\xA0\x80", std::nullopt, 1},      // surrogate
         {"\xF4\x90\x80\x80", std::nullopt, 1},  // past U+10FFFF
         {"\xE2\x82", std::nullopt, 2},          // cut short
-        {"\xF0\x9F\x98" "A", std::nullopt, 3},
+        {"\xF0\x9F\x98"
+         "A",
+         std::nullopt, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

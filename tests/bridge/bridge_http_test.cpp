@@ -20,9 +20,9 @@ using testing::parse_reply;
 
 std::string post(std::string_view target, std::string_view body,
                  std::string_view extra_headers = "") {
-    return "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n" + std::string(extra_headers) + "\r\n" +
-           std::string(body);
+    return "POST " + std::string(target) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n" + std::string(extra_headers) + "\r\n" + std::string(body);
 }
 
 // One chunk of `size` bytes, then the last chunk.
@@ -68,8 +68,9 @@ TEST(BridgeHttpReader, BodiesStopAtTheReadLimit) {
          "POST /v1/tab HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk, 0, true},
         // The sender stopped early: the body is what came.
         {"cut short", "POST /v1/tab HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 3, false},
-        {"chunked", "POST /v1/tab HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-         3, false},
+        {"chunked",
+         "POST /v1/tab HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 3,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +142,8 @@ TEST_F(EchoServer, AnswersRequestsOnOneConnectionInTurn) {
     LoopbackClient client(port());
     ASSERT_TRUE(client.connected());
     // Two requests in one write: both are answered, in order.
-    ASSERT_TRUE(client.send("GET /a HTTP/1.1\r\nHost: h\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(
+        client.send("GET /a HTTP/1.1\r\nHost: h\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\n\r\n"));
     EXPECT_EQ(parse_reply(client.read_reply()).body, "GET /a 0");
     EXPECT_EQ(parse_reply(client.read_reply()).body, "GET /b 0");
     ASSERT_TRUE(client.send(post("/c", "xyz")));
@@ -150,7 +152,8 @@ TEST_F(EchoServer, AnswersRequestsOnOneConnectionInTurn) {
 
 TEST_F(EchoServer, AsksForTheBodyWhenTheClientWaitsForPermission) {
     LoopbackClient client(port());
-    ASSERT_TRUE(client.send("POST /t HTTP/1.1\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n"));
+    ASSERT_TRUE(
+        client.send("POST /t HTTP/1.1\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n"));
     EXPECT_EQ(client.read_all(25), "HTTP/1.1 100 Continue\r\n\r\n");
     ASSERT_TRUE(client.send("ok"));
     EXPECT_EQ(parse_reply(client.read_reply()).body, "POST /t 2");
@@ -217,8 +220,8 @@ TEST_F(EchoServer, ARequestPastItsDeadlineIsAnsweredWithTheBodyThatCame) {
     // Without a whole header there is nothing to answer.
     EXPECT_TRUE(half_header.closed_by_peer());
     // With one, the answer comes at the deadline, and the connection closes.
-    for (auto [client, body] : {std::pair{&half_body, "POST /slow 5"},
-                                std::pair{&half_chunked, "POST /chunks 5"}}) {
+    for (auto [client, body] :
+         {std::pair{&half_body, "POST /slow 5"}, std::pair{&half_chunked, "POST /chunks 5"}}) {
         const auto reply = parse_reply(client->read_all());
         EXPECT_EQ(reply.body, body);
         EXPECT_NE(reply.head.find("Connection: close"), std::string::npos) << reply.head;

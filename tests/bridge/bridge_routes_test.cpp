@@ -30,9 +30,7 @@ public:
     std::vector<TabReport> accepted;
 };
 
-std::string report(std::string_view token) {
-    return "{\"token\":\"" + std::string(token) + "\"}";
-}
+std::string report(std::string_view token) { return "{\"token\":\"" + std::string(token) + "\"}"; }
 
 class BridgeRoutes : public ::testing::Test {
 protected:
@@ -74,7 +72,8 @@ TEST_F(BridgeRoutes, HeadIsNotFoundAndItsReplyHasNoBody) {
     testing::LoopbackClient client(bridge.port());
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.send("HEAD /v1/hello HTTP/1.1\r\n" + host_line + "\r\n" +
-                            "GET /v1/hello HTTP/1.1\r\n" + host_line + "Connection: close\r\n\r\n"));
+                            "GET /v1/hello HTTP/1.1\r\n" + host_line +
+                            "Connection: close\r\n\r\n"));
     const std::string wire = client.read_all();
     const auto end = wire.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos) << wire;
@@ -167,7 +166,8 @@ TEST_F(BridgeRoutes, OnlyTheLoopbackHostIsServed) {
 
 TEST_F(BridgeRoutes, BodiesLargerThanTheLimitAreTooLarge) {
     // Padded with white space after the record, which the reader allows.
-    const std::string exact = report(k_token) + std::string(k_max_tab_body - report(k_token).size(), ' ');
+    const std::string exact =
+        report(k_token) + std::string(k_max_tab_body - report(k_token).size(), ' ');
     ASSERT_EQ(exact.size(), 16'384u);
     EXPECT_EQ(bridge.post("/v1/tab", exact).status, 200);
     for (const std::string& body : {exact + " ", exact + std::string(100'000, ' ')}) {
@@ -288,8 +288,8 @@ TEST_F(BridgeRoutes, OnlyTheExactTokenIsPaired) {
 
 TEST_F(BridgeRoutes, AnEmptyStoredTokenPairsNoReport) {
     host.token = std::string();
-    for (const std::string& body : {report(""), std::string("[\"\"]"), report(k_token),
-                                    report(" ")}) {
+    for (const std::string& body :
+         {report(""), std::string("[\"\"]"), report(k_token), report(" ")}) {
         const auto reply = bridge.post("/v1/tab", body);
         EXPECT_EQ(reply.status, 401) << body;
         EXPECT_EQ(reply.body, "{\"error\":\"not paired\"}");
@@ -313,8 +313,7 @@ TEST_F(BridgeRoutes, EverythingWaitsUntilTheProgramHasStarted) {
     }
 }
 
-const std::error_code k_lock_error =
-    std::make_error_code(std::errc::resource_deadlock_would_occur);
+const std::error_code k_lock_error = std::make_error_code(std::errc::resource_deadlock_would_occur);
 
 // Throws from its first reports, as a failed allocation, lock or shell call
 // would, then answers like the program.
@@ -339,9 +338,8 @@ TEST(BridgeFailures, ARequestThatThrowsIsLoggedAndTheNextIsServed) {
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(host.accepted.size(), 1u);
-    EXPECT_EQ(printed,
-              "harnwick: bridge request: " + k_lock_error.message() +
-                  "\nharnwick: bridge request: unknown exception\n");
+    EXPECT_EQ(printed, "harnwick: bridge request: " + k_lock_error.message() +
+                           "\nharnwick: bridge request: unknown exception\n");
     EXPECT_EQ(bridge.get("/v1/hello").status, 200);
 }
 

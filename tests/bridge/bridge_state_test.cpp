@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "app/engine/app_state.h"
-#include "app/bridge/bridge.h"
 #include "app/base/clock.h"
+#include "app/bridge/bridge.h"
+#include "app/engine/app_state.h"
 #include "app/records/settings.h"
 #include "app/store/store.h"
 #include "tests/bridge/bridge_fixture.h"
@@ -97,11 +97,12 @@ TEST_F(BridgeState, ATokenOnlyReportIsKeptAsEmptyTexts) {
 }
 
 TEST_F(BridgeState, RefusedReportsLeaveTheStateAlone) {
-    EXPECT_EQ(bridge->post("/v1/tab", "{\"token\":\"" + std::string(k_token.substr(1)) + "\"}").status,
-              401);
+    EXPECT_EQ(
+        bridge->post("/v1/tab", "{\"token\":\"" + std::string(k_token.substr(1)) + "\"}").status,
+        401);
     EXPECT_EQ(bridge->post("/v1/tab", report("https://a.example/", ",\"url\":\"x\"")).status, 400);
-    EXPECT_EQ(bridge->post("/v1/tab", report("https://a.example/"),
-                           "Origin: https://a.example\r\n").status,
+    EXPECT_EQ(bridge->post("/v1/tab", report("https://a.example/"), "Origin: https://a.example\r\n")
+                  .status,
               403);
     auto s = state();
     EXPECT_EQ(s->extension_contact_at, std::nullopt);
@@ -120,8 +121,7 @@ TEST_F(BridgeState, BlockedPagesAreNamedOnlyDuringWork) {
     const std::string entertainment = "{\"label\":\"Entertainment\"}";
     const std::vector<Case> cases = {
         {"open session, listed page", std::nullopt, "https://m.youtube.com/x", entertainment},
-        {"open session, plain host", std::nullopt, "https://www.youtube.com/watch",
-         entertainment},
+        {"open session, plain host", std::nullopt, "https://www.youtube.com/watch", entertainment},
         // The root's dot names the same site and cannot slip past the block.
         {"open session, dotted host", std::nullopt, "https://www.youtube.com./watch",
          entertainment},

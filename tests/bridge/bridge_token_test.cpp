@@ -54,10 +54,10 @@ TEST_F(BridgePairingStep, ReplacesOnlyATokenOfTheWrongLength) {
         std::string stored;
         bool kept;
     };
-    for (const auto& c : {Case{std::string(31, 'a'), false}, Case{std::string(33, 'a'), false},
-                          Case{"", false},
-                          // Its characters are not judged.
-                          Case{"ZZZZ ZZZZ-not-hex-at-all-ZZZZZZZ", true}}) {
+    for (const auto& c :
+         {Case{std::string(31, 'a'), false}, Case{std::string(33, 'a'), false}, Case{"", false},
+          // Its characters are not judged.
+          Case{"ZZZZ ZZZZ-not-hex-at-all-ZZZZZZZ", true}}) {
         SCOPED_TRACE(c.stored);
         ASSERT_TRUE(set_setting(store, "pair_token", c.stored));
         const auto token = ensure_pair_token(store, platform);

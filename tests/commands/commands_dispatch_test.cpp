@@ -50,8 +50,8 @@ TEST_F(DispatchTest, TheTableHoldsTheTwentyThreeCommandsWithTheirArgumentsInRead
 }
 
 TEST_F(DispatchTest, NamesMatchByteForByte) {
-    for (const char* name : {"Get_snapshot", "get_snapshot ", " get_snapshot", "get_snapshots",
-                             "", "get-snapshot", "GET_SNAPSHOT"}) {
+    for (const char* name : {"Get_snapshot", "get_snapshot ", " get_snapshot", "get_snapshots", "",
+                             "get-snapshot", "GET_SNAPSHOT"}) {
         EXPECT_FALSE(call(name).has_value()) << name;
     }
     EXPECT_TRUE(call("get_snapshot").has_value());
@@ -78,8 +78,8 @@ TEST_F(DispatchTest, AnArgumentThatCannotBeReadFailsTheCallBeforeTheBodyRuns) {
         {"start_session", R"({"task":"a","task":"b","locked":false})", "task", "given twice"},
         {"start_session", R"({"task":"a","minutes":25.5,"locked":false})", "minutes", i64},
         {"start_session", R"({"task":"a","minutes":"25","locked":false})", "minutes", i64},
-        {"start_session", R"({"task":"a","minutes":9223372036854775808,"locked":false})",
-         "minutes", i64},
+        {"start_session", R"({"task":"a","minutes":9223372036854775808,"locked":false})", "minutes",
+         i64},
         {"start_session", R"({"task":"a","locked":"true"})", "locked",
          "expected true or false, found a string"},
         {"start_session", R"({"task":"a"})", "locked", "missing"},
@@ -135,12 +135,12 @@ TEST_F(DispatchTest, AnArgumentThatCannotBeReadFailsTheCallBeforeTheBodyRuns) {
         EXPECT_EQ(error(c.name, c.args), expected) << c.name << " " << c.args;
     }
     // Text the reader refuses never reaches a body, whatever the command.
-    for (const std::string& args : {std::string("{\"task\":\"\xff\",\"locked\":false}"),
-                                    std::string(R"({"task":"a","locked":false)"),
-                                    std::string("\xEF\xBB\xBF{}"), std::string("{} {}"),
-                                    std::string()}) {
-        EXPECT_TRUE(error("start_session", args).starts_with(
-            R"(Invalid arguments for command "start_session": )"))
+    for (const std::string& args :
+         {std::string("{\"task\":\"\xff\",\"locked\":false}"),
+          std::string(R"({"task":"a","locked":false)"), std::string("\xEF\xBB\xBF{}"),
+          std::string("{} {}"), std::string()}) {
+        EXPECT_TRUE(error("start_session", args)
+                        .starts_with(R"(Invalid arguments for command "start_session": )"))
             << args;
     }
     // Nothing ran: no session, no window touched, nothing stored, no exit.

@@ -91,8 +91,8 @@ protected:
         s.started_at = k_now - 600;
         s.ends_at = ends_at;
         s.locked = locked && ends_at;
-        auto id = insert_session(state->db, NewSessionRow{s.task, s.started_at, s.ends_at,
-                                                          s.locked, "{}"});
+        auto id = insert_session(state->db,
+                                 NewSessionRow{s.task, s.started_at, s.ends_at, s.locked, "{}"});
         ASSERT_TRUE(id);
         s.id = *id;
         state->session = std::move(s);

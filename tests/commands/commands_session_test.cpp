@@ -72,16 +72,15 @@ TEST_F(SessionCommandsTest, MinutesAndCycleAreBoundedBeforeTheEngineSeesThem) {
         {R"("minutes":1440)", 86400, nullptr},
         {R"("options":{"cycle":{"work_mins":0,"break_mins":500,"rounds":0}})", 60,
          json::parse(R"({"work_mins":1,"break_mins":60,"rounds":1})")},
-        {R"("options":{"cycle":{"work_mins":-10,"break_mins":5,"rounds":40}})",
-         (12 * 6 - 5) * 60, json::parse(R"({"work_mins":1,"break_mins":5,"rounds":12})")},
+        {R"("options":{"cycle":{"work_mins":-10,"break_mins":5,"rounds":40}})", (12 * 6 - 5) * 60,
+         json::parse(R"({"work_mins":1,"break_mins":5,"rounds":12})")},
         {R"("options":{"cycle":{"work_mins":25,"break_mins":5,"rounds":null}},"minutes":30)",
          nullptr, json::parse(R"({"work_mins":25,"break_mins":5,"rounds":null})")},
         {R"("options":{"cycle":[500,0,null]})", nullptr,
          json::parse(R"({"work_mins":180,"break_mins":1,"rounds":null})")},
     };
     for (const Case& c : cases) {
-        const json reply =
-            ok("start_session", R"({"task":"Plan","locked":true,)" + c.extra + "}");
+        const json reply = ok("start_session", R"({"task":"Plan","locked":true,)" + c.extra + "}");
         const json& session = reply["session"];
         const json expected_end = c.ends_in.is_null() ? json(nullptr)
                                                       : json(k_now + c.ends_in.get<std::int64_t>());
@@ -209,7 +208,8 @@ TEST_F(SessionCommandsTest, ToggleStepFlipsAndStoresTheStep) {
 
     const auto stored_steps = [&] {
         auto state = shared->lock();
-        const auto text = testing::RawDb(state->db.handle()).query_text("SELECT extra FROM sessions");
+        const auto text =
+            testing::RawDb(state->db.handle()).query_text("SELECT extra FROM sessions");
         return json::parse(text.value_or("{}"))["steps"];
     };
     json reply = ok("toggle_step", R"({"index":1})");
@@ -226,14 +226,12 @@ TEST_F(SessionCommandsTest, TaskBoxAndTheReadOnlyCommands) {
         auto state = shared->lock();
         state->recent_apps = {"code.exe", "firefox.exe"};
     }
-    EXPECT_EQ(ok("get_task_box"),
-              json::parse(R"({"last_task":null,"recent_tasks":[],
+    EXPECT_EQ(ok("get_task_box"), json::parse(R"({"last_task":null,"recent_tasks":[],
                               "recent_apps":["code.exe","firefox.exe"]})"));
     run_session(std::nullopt, false, {}, "Plan the week");
     drop_session();
     run_session(std::nullopt, false, {}, "Write the report");
-    EXPECT_EQ(ok("get_task_box"),
-              json::parse(R"({"last_task":"Write the report",
+    EXPECT_EQ(ok("get_task_box"), json::parse(R"({"last_task":"Write the report",
                               "recent_tasks":["Write the report","Plan the week"],
                               "recent_apps":["code.exe","firefox.exe"]})"));
 

@@ -131,8 +131,8 @@ TEST_F(SettingsCommandsTest, TheGatesOfALooseningChange) {
         state->session->locked = false;
     }
     have(base());
-    EXPECT_EQ(error("save_settings", R"({"settings":)" + settings_json(fewer) +
-                                         R"(,"confirm":"no"})"),
+    EXPECT_EQ(error("save_settings",
+                    R"({"settings":)" + settings_json(fewer) + R"(,"confirm":"no"})"),
               "That doesn't quite match. Type the sentence exactly.");
     EXPECT_EQ(ok("save_settings", drop_confirmed), nullptr);
     EXPECT_EQ(current().blocks.categories, fewer.blocks.categories);
@@ -159,8 +159,8 @@ TEST_F(SettingsCommandsTest, GetSettingsShowsTheCatalogAndTheLock) {
         ids.push_back(c["id"]);
         EXPECT_FALSE(c["label"].get<std::string>().empty());
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"social", "entertainment", "games", "news",
-                                             "shopping"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"social", "entertainment", "games", "news", "shopping"}));
     EXPECT_EQ(view["locked"], false);
     run_session(k_now + 1200, true);
     EXPECT_EQ(ok("get_settings")["locked"], true);

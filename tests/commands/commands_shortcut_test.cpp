@@ -11,9 +11,7 @@
 namespace harnwick {
 namespace {
 
-Shortcut parsed(std::string_view text) {
-    return parse_shortcut_text(text).value();
-}
+Shortcut parsed(std::string_view text) { return parse_shortcut_text(text).value(); }
 
 std::vector<std::string> texts(const std::vector<Shortcut>& shortcuts) {
     std::vector<std::string> out;
@@ -30,8 +28,8 @@ TEST_F(ShortcutCommandsTest, APressBringsTheMainWindowAndTellsThePageOnce) {
     EXPECT_TRUE(shell.calls().empty());
 
     on_shortcut(app, parsed("Ctrl+Alt+L"), ShortcutState::pressed);
-    EXPECT_EQ(shell.calls(), (std::vector<std::string>{"show main", "unminimize main",
-                                                       "focus main", "emit main shortcut null"}));
+    EXPECT_EQ(shell.calls(), (std::vector<std::string>{"show main", "unminimize main", "focus main",
+                                                       "emit main shortcut null"}));
     EXPECT_EQ(shell.events(), (std::vector<testing::RecordedEvent>{{"main", "shortcut", "null"}}));
     EXPECT_TRUE(shell.window("main")->visible);
 
@@ -55,25 +53,71 @@ TEST_F(ShortcutCommandsTest, SwappingTheRegisteredCombination) {
     const std::string taken =
         "Ctrl+Alt+H is already used by another app. Try a different combination.";
     const std::vector<Case> cases = {
-        {"a new one, blanks around it", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, "  Ctrl+Alt+K \t",
-         "Ctrl+Alt+K", true, {"Ctrl+Alt+K"}, "Ctrl+Alt+K"},
+        {"a new one, blanks around it",
+         "Ctrl+Alt+L",
+         {"Ctrl+Alt+L"},
+         "  Ctrl+Alt+K \t",
+         "Ctrl+Alt+K",
+         true,
+         {"Ctrl+Alt+K"},
+         "Ctrl+Alt+K"},
         {"none wanted", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, "   ", "", true, {}, ""},
-        {"the same one, still held", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, "Ctrl+Alt+L", "Ctrl+Alt+L", true,
-         {"Ctrl+Alt+L"}, "Ctrl+Alt+L"},
-        {"the same one after setup failed to take it", "Ctrl+Alt+L", {}, "ctrl+alt+l", "ctrl+alt+l",
-         true, {"Ctrl+Alt+L"}, "ctrl+alt+l"},
-        {"the first one", "", {}, "Shift+Super+F5", "Shift+Super+F5", true, {"Shift+Super+F5"},
-         "Shift+Super+F5"},
-        {"an old text that never parsed", "Ctrl+Nope", {}, "Ctrl+Alt+J", "Ctrl+Alt+J", true,
-         {"Ctrl+Alt+J"}, "Ctrl+Alt+J"},
-        {"no modifier", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, "K",
-         "Add Ctrl, Alt, Shift or Win so the shortcut doesn't get in the way of typing.", false,
-         {"Ctrl+Alt+L"}, "Ctrl+Alt+L"},
-        {"not a shortcut", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, " Ctrl+Banana ",
-         "\"Ctrl+Banana\" isn't a shortcut Harnwick understands.", false, {"Ctrl+Alt+L"},
+        {"the same one, still held",
+         "Ctrl+Alt+L",
+         {"Ctrl+Alt+L"},
+         "Ctrl+Alt+L",
+         "Ctrl+Alt+L",
+         true,
+         {"Ctrl+Alt+L"},
          "Ctrl+Alt+L"},
-        {"held by another app", "Ctrl+Alt+L", {"Ctrl+Alt+L"}, "Ctrl+Alt+H", taken, false,
-         {"Ctrl+Alt+L"}, "Ctrl+Alt+L"},
+        {"the same one after setup failed to take it",
+         "Ctrl+Alt+L",
+         {},
+         "ctrl+alt+l",
+         "ctrl+alt+l",
+         true,
+         {"Ctrl+Alt+L"},
+         "ctrl+alt+l"},
+        {"the first one",
+         "",
+         {},
+         "Shift+Super+F5",
+         "Shift+Super+F5",
+         true,
+         {"Shift+Super+F5"},
+         "Shift+Super+F5"},
+        {"an old text that never parsed",
+         "Ctrl+Nope",
+         {},
+         "Ctrl+Alt+J",
+         "Ctrl+Alt+J",
+         true,
+         {"Ctrl+Alt+J"},
+         "Ctrl+Alt+J"},
+        {"no modifier",
+         "Ctrl+Alt+L",
+         {"Ctrl+Alt+L"},
+         "K",
+         "Add Ctrl, Alt, Shift or Win so the shortcut doesn't get in the way of typing.",
+         false,
+         {"Ctrl+Alt+L"},
+         "Ctrl+Alt+L"},
+        {"not a shortcut",
+         "Ctrl+Alt+L",
+         {"Ctrl+Alt+L"},
+         " Ctrl+Banana ",
+         "\"Ctrl+Banana\" isn't a shortcut Harnwick understands.",
+         false,
+         {"Ctrl+Alt+L"},
+         "Ctrl+Alt+L"},
+        {"held by another app",
+         "Ctrl+Alt+L",
+         {"Ctrl+Alt+L"},
+         "Ctrl+Alt+H",
+         taken,
+         false,
+         {"Ctrl+Alt+L"},
+         "Ctrl+Alt+L"},
         {"held by another app, nothing to put back", "", {}, "Ctrl+Alt+H", taken, false, {}, ""},
     };
     for (const Case& c : cases) {
@@ -92,8 +136,7 @@ TEST_F(ShortcutCommandsTest, SwappingTheRegisteredCombination) {
         App here{fresh, platform};
         std::vector<CommandReply> replies;
         ::testing::internal::CaptureStderr();
-        const std::string args =
-            nlohmann::json{{"shortcut", c.wanted}}.dump();
+        const std::string args = nlohmann::json{{"shortcut", c.wanted}}.dump();
         ASSERT_TRUE(invoke_handler(here, "set_shortcut", args,
                                    [&](CommandReply reply) { replies.push_back(reply); }));
         const std::string log = ::testing::internal::GetCapturedStderr();

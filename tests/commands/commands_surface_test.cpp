@@ -82,9 +82,10 @@ TEST_F(SurfaceCommandsTest, ForMyTaskRemembersTheTargetOnce) {
     const auto row = [&] {
         auto state = shared->lock();
         testing::RawDb raw(state->db.handle());
-        return raw.query_text(
-                   "SELECT task_key || '|' || target_key || '|' || verdict || '|' || source || '|' "
-                   "|| updated_at FROM decisions")
+        return raw
+            .query_text(
+                "SELECT task_key || '|' || target_key || '|' || verdict || '|' || source || '|' "
+                "|| updated_at FROM decisions")
             .value_or("");
     };
     EXPECT_EQ(row(), fmt::format("write the report|app:discord.exe|on_task|user|{}", k_now));

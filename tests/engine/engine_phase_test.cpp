@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/engine/app_state.h"
-#include "app/records/json_record.h"
 #include "app/engine/phase.h"
+#include "app/records/json_record.h"
 
 namespace harnwick {
 namespace {
@@ -53,14 +53,17 @@ TEST(EnginePhase, SessionsWithoutAUsableCycleAreOneWorkPhase) {
 
     // Cycles edited into the store by hand: no length, a negative length, and
     // lengths that overflow. None may fail or stop the program.
-    for (const auto& [work, rest] : {std::pair<std::int64_t, std::int64_t>{0, 0}, {5, -5}, {-30, 10}}) {
+    for (const auto& [work, rest] :
+         {std::pair<std::int64_t, std::int64_t>{0, 0}, {5, -5}, {-30, 10}}) {
         auto odd = cycled(work, rest, 3);
         odd.ends_at = t + 10;
-        EXPECT_EQ(current_phase(odd, t + 5), (Phase{PhaseKind::work, 1, t + 10})) << work << " " << rest;
+        EXPECT_EQ(current_phase(odd, t + 5), (Phase{PhaseKind::work, 1, t + 10}))
+            << work << " " << rest;
     }
     const auto huge = cycled(std::numeric_limits<std::int64_t>::max(), 5, std::nullopt);
     EXPECT_EQ(current_phase(huge, t + 5).kind, PhaseKind::work);
-    const auto tiny = cycled(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), std::nullopt);
+    const auto tiny = cycled(std::numeric_limits<std::int64_t>::min(),
+                             std::numeric_limits<std::int64_t>::max(), std::nullopt);
     (void)current_phase(tiny, std::numeric_limits<std::int64_t>::max());
     auto far = cycled(0, 1, std::nullopt);
     far.started_at = std::numeric_limits<std::int64_t>::min();
@@ -75,7 +78,8 @@ TEST(EnginePhase, WritesItsJsonForm) {
         return *std::move(w).finish("phase");
     };
     EXPECT_EQ(text({PhaseKind::break_, 3, 100}), R"({"kind":"break","round":3,"ends_at":100})");
-    EXPECT_EQ(text({PhaseKind::work, 1, std::nullopt}), R"({"kind":"work","round":1,"ends_at":null})");
+    EXPECT_EQ(text({PhaseKind::work, 1, std::nullopt}),
+              R"({"kind":"work","round":1,"ends_at":null})");
 }
 
 }  // namespace

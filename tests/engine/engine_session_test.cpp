@@ -35,7 +35,8 @@ protected:
 
     void expect_tracking_reset() {
         EXPECT_FALSE(state.last_tick || state.drift_since || state.last_nudge_at ||
-                     state.drift_window || state.block_window || state.shown_banner || state.status);
+                     state.drift_window || state.block_window || state.shown_banner ||
+                     state.status);
         EXPECT_EQ(state.nudge_count, 0u);
         EXPECT_FALSE(state.block_shown);
         EXPECT_EQ(state.in_break, InBreak::unknown);
@@ -49,7 +50,8 @@ protected:
     }
 
     std::string row(const std::string& column) {
-        return query("SELECT " + column + " FROM sessions ORDER BY id DESC LIMIT 1").value_or("NULL");
+        return query("SELECT " + column + " FROM sessions ORDER BY id DESC LIMIT 1")
+            .value_or("NULL");
     }
 };
 
@@ -91,20 +93,25 @@ TEST_F(EngineSession, StartStoresTheRowAndKeepsTheLockOnlyWithAnEnd) {
     EXPECT_EQ(state.session_focus, 0);
     EXPECT_FALSE(state.wrap_secs);
     EXPECT_EQ(row("id"), std::to_string(state.session->id));
-    EXPECT_EQ(row("task || '|' || started_at || '|' || ends_at || '|' || locked || '|' || ifnull(ended_at, 'open')"),
-              "Write essay|" + std::to_string(t0) + "|" + std::to_string(t0 + 50 * min) + "|1|open");
-    EXPECT_EQ(row("extra"),
-              R"({"steps":[{"text":"Outline","done":false},{"text":"Draft","done":true}],"cycle":null,"allow_only":null})");
+    EXPECT_EQ(
+        row("task || '|' || started_at || '|' || ends_at || '|' || locked || '|' || ifnull(ended_at, 'open')"),
+        "Write essay|" + std::to_string(t0) + "|" + std::to_string(t0 + 50 * min) + "|1|open");
+    EXPECT_EQ(
+        row("extra"),
+        R"({"steps":[{"text":"Outline","done":false},{"text":"Draft","done":true}],"cycle":null,"allow_only":null})");
 
     // A lock without an end is dropped: open sessions and endless cycles.
-    for (const auto& cycle : {std::optional<Cycle>{}, std::optional<Cycle>{Cycle{25, 5, std::nullopt}}}) {
+    for (const auto& cycle :
+         {std::optional<Cycle>{}, std::optional<Cycle>{Cycle{25, 5, std::nullopt}}}) {
         end_session_core(state);
         ASSERT_TRUE(start(cycle ? 50 : 0, true, cycle));
         EXPECT_FALSE(state.session->locked);
         EXPECT_FALSE(state.session->ends_at);
         EXPECT_EQ(row("locked || '|' || ifnull(ends_at, 'none')"), "0|none");
     }
-    EXPECT_EQ(row("extra"), R"({"steps":[],"cycle":{"work_mins":25,"break_mins":5,"rounds":null},"allow_only":null})");
+    EXPECT_EQ(
+        row("extra"),
+        R"({"steps":[],"cycle":{"work_mins":25,"break_mins":5,"rounds":null},"allow_only":null})");
 }
 
 TEST_F(EngineSession, RefusesWhileASessionRuns) {
@@ -124,8 +131,10 @@ TEST_F(EngineSession, RefusesWhileASessionRuns) {
 }
 
 TEST_F(EngineSession, StoreFailureRefusesTheStartButClosesLeftoverRows) {
-    exec("INSERT INTO sessions (task, started_at, ends_at, locked) VALUES ('left over', 5, NULL, 0)");
-    exec("CREATE TRIGGER no_new_sessions BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
+    exec(
+        "INSERT INTO sessions (task, started_at, ends_at, locked) VALUES ('left over', 5, NULL, 0)");
+    exec(
+        "CREATE TRIGGER no_new_sessions BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
     dirty_tracking();
     state.wrap_secs = 12;
     EXPECT_EQ(start(30).error(), "Couldn't save the session: disk on fire");
@@ -136,7 +145,8 @@ TEST_F(EngineSession, StoreFailureRefusesTheStartButClosesLeftoverRows) {
     // The first statement failing refuses the same way.
     exec("DROP TRIGGER no_new_sessions");
     exec("UPDATE sessions SET ended_at = NULL");
-    exec("CREATE TRIGGER no_closing BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+    exec(
+        "CREATE TRIGGER no_closing BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'read-only'); END");
     EXPECT_EQ(start(30).error(), "Couldn't save the session: read-only");
     EXPECT_EQ(query("SELECT count(*) FROM sessions"), "1");
 }
@@ -145,8 +155,8 @@ TEST_F(EngineSession, TimeGoesIntoTodaysTotalsAndTheSessionRow) {
     ASSERT_TRUE(start(std::nullopt));
     const std::string id = std::to_string(state.session->id);
     state.current_target = Target{"code.exe", "main.cpp", std::nullopt, std::nullopt, false};
-    SurfaceActions tick = {action::Time{30, 0}, action::Nudge{Banner::break_start, t0}, action::Time{0, 0},
-                           action::Time{0, 12}, action::HideBlock{}};
+    SurfaceActions tick = {action::Time{30, 0}, action::Nudge{Banner::break_start, t0},
+                           action::Time{0, 0}, action::Time{0, 12}, action::HideBlock{}};
     apply_time(state, tick);
     EXPECT_FALSE(state.nudge_context);  // only a drift banner remembers its target
     apply_time(state, {action::Time{15, 3}, action::Nudge{Banner::drift, 0}});
@@ -154,7 +164,9 @@ TEST_F(EngineSession, TimeGoesIntoTodaysTotalsAndTheSessionRow) {
 
     const std::string day = day_key(t0);
     EXPECT_EQ(day, "2026-03-09");
-    EXPECT_EQ(query("SELECT focus_secs || '|' || drift_secs FROM daily_totals WHERE day = '" + day + "'"), "45|15");
+    EXPECT_EQ(query("SELECT focus_secs || '|' || drift_secs FROM daily_totals WHERE day = '" + day +
+                    "'"),
+              "45|15");
     EXPECT_EQ(state.session_focus, 45);
     EXPECT_EQ(query("SELECT focus_secs FROM sessions WHERE id = " + id), "45");
 
@@ -166,8 +178,10 @@ TEST_F(EngineSession, TimeGoesIntoTodaysTotalsAndTheSessionRow) {
     // A failing write is logged and stores nothing of the tick: neither the
     // day nor the session row. The seconds go in with the next write that
     // succeeds, once.
-    exec("CREATE TRIGGER no_totals BEFORE INSERT ON daily_totals BEGIN SELECT RAISE(ABORT, 'full'); END");
-    exec("CREATE TRIGGER no_totals_update BEFORE UPDATE ON daily_totals BEGIN SELECT RAISE(ABORT, 'full'); END");
+    exec(
+        "CREATE TRIGGER no_totals BEFORE INSERT ON daily_totals BEGIN SELECT RAISE(ABORT, 'full'); END");
+    exec(
+        "CREATE TRIGGER no_totals_update BEFORE UPDATE ON daily_totals BEGIN SELECT RAISE(ABORT, 'full'); END");
     ::testing::internal::CaptureStderr();
     apply_time(state, {action::Time{10, 0}});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "harnwick: add totals: full\n");
@@ -177,7 +191,9 @@ TEST_F(EngineSession, TimeGoesIntoTodaysTotalsAndTheSessionRow) {
     exec("DROP TRIGGER no_totals_update");
     apply_time(state, {action::Time{1, 2}});
     apply_time(state, {action::Time{1, 0}});
-    EXPECT_EQ(query("SELECT focus_secs || '|' || drift_secs FROM daily_totals WHERE day = '2026-03-10'"), "17|2");
+    EXPECT_EQ(
+        query("SELECT focus_secs || '|' || drift_secs FROM daily_totals WHERE day = '2026-03-10'"),
+        "17|2");
     EXPECT_EQ(query("SELECT focus_secs FROM sessions WHERE id = " + id), "62");
 }
 
@@ -218,11 +234,12 @@ TEST_F(EngineSession, EndClosesTheRowAndKeepsTheWrapUpSeconds) {
 }
 
 TEST_F(EngineSession, RestoreBringsBackFreshRowsAndClosesStaleOnes) {
-    const auto insert = [&](std::int64_t started, std::optional<std::int64_t> ends, const std::string& extra,
-                            std::int64_t focus) {
-        exec("INSERT INTO sessions (task, started_at, ends_at, locked, extra, focus_secs) VALUES ('Read', " +
-             std::to_string(started) + ", " + (ends ? std::to_string(*ends) : "NULL") + ", 1, " + extra + ", " +
-             std::to_string(focus) + ")");
+    const auto insert = [&](std::int64_t started, std::optional<std::int64_t> ends,
+                            const std::string& extra, std::int64_t focus) {
+        exec(
+            "INSERT INTO sessions (task, started_at, ends_at, locked, extra, focus_secs) VALUES ('Read', " +
+            std::to_string(started) + ", " + (ends ? std::to_string(*ends) : "NULL") + ", 1, " +
+            extra + ", " + std::to_string(focus) + ")");
         return query("SELECT max(id) FROM sessions").value();
     };
     struct Case {
@@ -240,7 +257,9 @@ TEST_F(EngineSession, RestoreBringsBackFreshRowsAndClosesStaleOnes) {
     };
     for (const auto& c : cases) {
         exec("DELETE FROM sessions");
-        const std::string id = insert(c.started, c.ends, R"('{"steps":[{"text":"a","done":true}],"cycle":[25,5,2]}')", 70);
+        const std::string id = insert(c.started, c.ends,
+                                      R"('{"steps":[{"text":"a","done":true}],"cycle":[25,5,2]}')",
+                                      70);
         auto restored = restore_open_session(state.db, t0);
         ASSERT_TRUE(restored) << restored.error().text();
         EXPECT_EQ(restored->session.has_value(), c.restored) << c.name;
@@ -255,7 +274,8 @@ TEST_F(EngineSession, RestoreBringsBackFreshRowsAndClosesStaleOnes) {
             EXPECT_EQ(query("SELECT ended_at FROM sessions WHERE id = " + id), std::nullopt);
         } else {
             EXPECT_EQ(restored->session_focus, 0);
-            EXPECT_EQ(query("SELECT ended_at FROM sessions WHERE id = " + id), std::to_string(t0)) << c.name;
+            EXPECT_EQ(query("SELECT ended_at FROM sessions WHERE id = " + id), std::to_string(t0))
+                << c.name;
         }
     }
 
@@ -274,7 +294,8 @@ TEST_F(EngineSession, RestoreBringsBackFreshRowsAndClosesStaleOnes) {
 
     // Closing a stale row that the store refuses fails the restore.
     exec("UPDATE sessions SET started_at = 0");
-    exec("CREATE TRIGGER no_closing BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'locked file'); END");
+    exec(
+        "CREATE TRIGGER no_closing BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'locked file'); END");
     auto failed = restore_open_session(state.db, t0);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().text(), "locked file");

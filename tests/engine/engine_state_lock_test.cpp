@@ -70,11 +70,14 @@ TEST(EngineSurfaceAction, CodesAndBannerJson) {
     EXPECT_EQ(SurfaceAction(action::Time{}).index(), 6u);
     EXPECT_EQ(SurfaceAction(action::ShowMain{}).index(), 8u);
     EXPECT_EQ(static_cast<int>(Banner::guide_break), 4);
-    EXPECT_EQ(write_record(banner_view(Banner::break_start, 1773001800)).value(), R"({"kind":"break_start","until":1773001800})");
+    EXPECT_EQ(write_record(banner_view(Banner::break_start, 1773001800)).value(),
+              R"({"kind":"break_start","until":1773001800})");
     EXPECT_EQ(write_record(banner_view(Banner::drift, 99)).value(), R"({"kind":"drift"})");
     EXPECT_EQ(write_record(banner_view(Banner::break_end, 99)).value(), R"({"kind":"break_end"})");
-    EXPECT_EQ(write_record(banner_view(Banner::guide_nudge, 99)).value(), R"({"kind":"guide_nudge"})");
-    EXPECT_EQ(write_record(banner_view(Banner::guide_break, 99)).value(), R"({"kind":"guide_break"})");
+    EXPECT_EQ(write_record(banner_view(Banner::guide_nudge, 99)).value(),
+              R"({"kind":"guide_nudge"})");
+    EXPECT_EQ(write_record(banner_view(Banner::guide_break, 99)).value(),
+              R"({"kind":"guide_break"})");
 }
 
 }  // namespace

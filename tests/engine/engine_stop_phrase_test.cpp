@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
+#include "app/engine/app_state.h"
 #include "app/engine/stop_phrase.h"
 
 namespace harnwick {
@@ -15,8 +15,10 @@ TEST(EngineStopPhrase, BuildsTheSentenceFromTheFirstSixWords) {
         const char* sentence;
     };
     const Case cases[] = {
-        {"Write the quarterly report", "I'm choosing to stop focusing on Write the quarterly report"},
-        {"one two three four five six", "I'm choosing to stop focusing on one two three four five six"},
+        {"Write the quarterly report",
+         "I'm choosing to stop focusing on Write the quarterly report"},
+        {"one two three four five six",
+         "I'm choosing to stop focusing on one two three four five six"},
         {"one two three four five six seven",
          "I'm choosing to stop focusing on one two three four five six..."},
         {"one two three four five six seven eight",
@@ -30,9 +32,13 @@ TEST(EngineStopPhrase, BuildsTheSentenceFromTheFirstSixWords) {
 }
 
 TEST(EngineStopPhrase, NormalizesApostrophesBlanksStopsAndCase) {
-    EXPECT_EQ(normalize_phrase("  I\xE2\x80\x99M  Choosing\u3000to stop.. "), "i'm choosing to stop");
+    EXPECT_EQ(normalize_phrase("  I\xE2\x80\x99M  Choosing\u3000to stop.. "),
+              "i'm choosing to stop");
     EXPECT_EQ(normalize_phrase("I\xE2\x80\x98m I`m"), "i'm i'm");
-    EXPECT_EQ(normalize_phrase("\xC3\x9C" "BER..."), "\xC3\xBC" "ber");
+    EXPECT_EQ(normalize_phrase("\xC3\x9C"
+                               "BER..."),
+              "\xC3\xBC"
+              "ber");
     EXPECT_EQ(normalize_phrase("..."), "");
 }
 
@@ -65,7 +71,8 @@ TEST(EngineStopPhrase, RequiredOnlyForUnfinishedWorkThatCanEnd) {
         {"locked after the end with an unfinished step", timed(t0 - 1, one_open, true), true},
         {"locked after the end without steps", timed(t0 - 1, {}, true), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(stop_phrase_required(c.session, t0), c.required) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(stop_phrase_required(c.session, t0), c.required) << c.name;
 }
 
 TEST(EngineStopPhrase, ChecksTheTypedSentence) {
@@ -78,11 +85,13 @@ TEST(EngineStopPhrase, ChecksTheTypedSentence) {
 
     state.session->ends_at = t0 + 60;
     EXPECT_EQ(check_stop_phrase(state, std::nullopt).error(), "CONFIRM");
-    EXPECT_EQ(check_stop_phrase(state, std::string("I'm choosing to stop focusing on Don't")).error(),
-              "That doesn't quite match. Type the sentence exactly.");
-    for (const char* typed : {"I'm choosing to stop focusing on Don't stop me now, please",
-                              "i\xE2\x80\x99m  CHOOSING to stop focusing on don\xE2\x80\x99t stop me now, please.",
-                              " I'm choosing to stop focusing on Don't stop me now, please... "}) {
+    EXPECT_EQ(
+        check_stop_phrase(state, std::string("I'm choosing to stop focusing on Don't")).error(),
+        "That doesn't quite match. Type the sentence exactly.");
+    for (const char* typed :
+         {"I'm choosing to stop focusing on Don't stop me now, please",
+          "i\xE2\x80\x99m  CHOOSING to stop focusing on don\xE2\x80\x99t stop me now, please.",
+          " I'm choosing to stop focusing on Don't stop me now, please... "}) {
         EXPECT_TRUE(check_stop_phrase(state, std::string(typed))) << typed;
     }
     clock.set(t0 + 60);

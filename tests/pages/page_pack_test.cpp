@@ -42,7 +42,8 @@ std::vector<std::string> without(std::vector<std::string> set, const std::string
 std::string decompress(const std::string& brotli, std::size_t size) {
     std::string out(size, '\0');
     std::size_t decoded = size;
-    EXPECT_EQ(BrotliDecoderDecompress(brotli.size(), reinterpret_cast<const std::uint8_t*>(brotli.data()),
+    EXPECT_EQ(BrotliDecoderDecompress(brotli.size(),
+                                      reinterpret_cast<const std::uint8_t*>(brotli.data()),
                                       &decoded, reinterpret_cast<std::uint8_t*>(out.data())),
               BROTLI_DECODER_RESULT_SUCCESS);
     out.resize(decoded);
@@ -63,13 +64,16 @@ TEST(PagePack, TakesExactlyThePagesFileSet) {
         {without(k_page_set, "block.html"), "no the block page (block.html)"},
         {without(k_page_set, "assets/instrument-sans-latin-ext-wght-normal-B5bTHO_g.woff2"),
          "no the Latin Extended font"},
-        {with(k_page_set, "assets/api-D1XPwcms.js.map"), "a file the pages do not use: assets/api-D1XPwcms.js.map"},
+        {with(k_page_set, "assets/api-D1XPwcms.js.map"),
+         "a file the pages do not use: assets/api-D1XPwcms.js.map"},
         {with(k_page_set, "assets/api-Other123.js"), "more than one file for the shared script"},
         {with(k_page_set, "favicon.ico"), "a file the pages do not use: favicon.ico"},
         {with(k_page_set, "assets/instrument-sans-latin-wght-italic-AAAA.woff2"), "do not use"},
         {with(without(k_page_set, "index.html"), "main.html"), "no the main page"},
-        {with(without(k_page_set, "assets/main-w1-Qevfk.js"), "assets/main-.js"), "no the main page's script"},
-        {with(without(k_page_set, "assets/block-KMMQIgp-.js"), "assets/block-a.b.js"), "no the block page's script"},
+        {with(without(k_page_set, "assets/main-w1-Qevfk.js"), "assets/main-.js"),
+         "no the main page's script"},
+        {with(without(k_page_set, "assets/block-KMMQIgp-.js"), "assets/block-a.b.js"),
+         "no the block page's script"},
         {{}, "no the main page"},
     };
     for (const Case& c : refused) {
@@ -83,7 +87,8 @@ TEST(PagePack, PacksADistFolderAsBrotliStreamsWithPathsAndTypes) {
     const testing::TempDir dir;
     std::filesystem::create_directories(dir / "dist/assets");
     for (const std::string& path : k_page_set)
-        testing::write_file_bytes(dir / "dist" / path, "content of " + path + std::string(300, 'x'));
+        testing::write_file_bytes(dir / "dist" / path,
+                                  "content of " + path + std::string(300, 'x'));
 
     const auto files = pack::pack_dist(dir / "dist");
     ASSERT_TRUE(files.has_value()) << files.error();

@@ -27,12 +27,9 @@ public:
 
 private:
     std::map<std::string, std::string> m_files{
-        {"/index.html", "main page"},
-        {"/nudge.html", "nudge page"},
-        {"/block.html", "block page"},
-        {"/assets/api-abc.js", "api script"},
-        {"/assets/api-abc.css", "api style"},
-        {"/assets/font-x.woff2", "font"},
+        {"/index.html", "main page"},         {"/nudge.html", "nudge page"},
+        {"/block.html", "block page"},        {"/assets/api-abc.js", "api script"},
+        {"/assets/api-abc.css", "api style"}, {"/assets/font-x.woff2", "font"},
         {"/docs/index.html", "docs index"},
     };
 };

@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/engine/app_state.h"
-#include "app/records/catalog.h"
 #include "app/base/clock.h"
-#include "app/poll/poll_tick.h"
+#include "app/engine/app_state.h"
 #include "app/engine/session_core.h"
+#include "app/poll/poll_tick.h"
+#include "app/records/catalog.h"
 #include "tests/support/local_time.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/store_fixture.h"

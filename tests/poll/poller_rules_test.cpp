@@ -74,7 +74,8 @@ TEST(PollRules, RecentApps) {
     remember_recent_app(recent, "", neutral);
     remember_recent_app(recent, "explorer.exe", neutral);
     EXPECT_TRUE(recent.empty());
-    for (int i = 0; i < 13; ++i) remember_recent_app(recent, "app" + std::to_string(i) + ".exe", neutral);
+    for (int i = 0; i < 13; ++i)
+        remember_recent_app(recent, "app" + std::to_string(i) + ".exe", neutral);
     ASSERT_EQ(recent.size(), 12u);
     EXPECT_EQ(recent.front(), "app12.exe");
     EXPECT_EQ(recent.back(), "app1.exe");  // the oldest was pushed out
@@ -153,7 +154,8 @@ TEST(ScheduleWindow, Cases) {
     }
     EXPECT_EQ(schedule_window_day(Schedule{false, weekdays, 540, 50}, at(2026, 12, 14, 9, 0)),
               std::nullopt);
-    EXPECT_EQ(schedule_window_day(Schedule{true, {}, 540, 50}, at(2026, 12, 14, 9, 0)), std::nullopt);
+    EXPECT_EQ(schedule_window_day(Schedule{true, {}, 540, 50}, at(2026, 12, 14, 9, 0)),
+              std::nullopt);
     EXPECT_EQ(schedule_window_day(Schedule{true, {6}, 540, 50}, at(2026, 12, 20, 9, 0)),
               "2026-12-20");
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
+#include "app/engine/app_state.h"
+#include "app/engine/session_core.h"
 #include "app/poll/poll_tick.h"
 #include "app/poll/scheduled_start.h"
-#include "app/engine/session_core.h"
 #include "app/store/store.h"
 #include "tests/poll/poller_fixture.h"
 
@@ -119,7 +119,8 @@ TEST_F(ScheduledStart, LengthAndTask) {
         EXPECT_EQ(state.session->task, c.task);
         end_session_core(state);
         // Leave the newest row to the next case.
-        auto last = insert_session(state.db, NewSessionRow{"", now_secs(), std::nullopt, false, "{}"});
+        auto last =
+            insert_session(state.db, NewSessionRow{"", now_secs(), std::nullopt, false, "{}"});
         ASSERT_TRUE(last);
         ASSERT_TRUE(close_session_row(state.db, *last, now_secs()));
     }

@@ -142,8 +142,7 @@ TEST(StoreFaultsOnDisk, AFullDiskLosesNoSecondsOnceThereIsRoomAgain) {
         }
         const std::string printed = ::testing::internal::GetCapturedStderr();
         ASSERT_LT(stored_focus(), state->session_focus) << "the full disk took every write";
-        EXPECT_NE(printed.find("harnwick: add totals: database or disk is full"),
-                  std::string::npos)
+        EXPECT_NE(printed.find("harnwick: add totals: database or disk is full"), std::string::npos)
             << printed;
 
         std::filesystem::remove(disk / "filler");

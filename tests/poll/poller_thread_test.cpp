@@ -5,12 +5,12 @@
 #include <memory>
 #include <thread>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
+#include "app/engine/app_state.h"
+#include "app/engine/session_core.h"
 #include "app/poll/poll_loop.h"
 #include "app/poll/poll_thread.h"
 #include "app/poll/poll_tick.h"
-#include "app/engine/session_core.h"
 #include "app/shell.h"
 #include "tests/poll/poller_fixture.h"
 #include "tests/support/memory_shell.h"
@@ -114,7 +114,8 @@ TEST_F(PollThread, TicksOnItsOwnThreadBesideOtherLockTakers) {
     for (int i = 0; i < 30 || rounds.load() < 5; ++i) {
         {
             auto locked = shared->lock();
-            locked->last_tab_report = LastTabReport{"chrome", "https://example.com", "x", now_secs()};
+            locked->last_tab_report =
+                LastTabReport{"chrome", "https://example.com", "x", now_secs()};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

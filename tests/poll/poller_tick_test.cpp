@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/engine/app_state.h"
 #include "app/base/clock.h"
-#include "app/poll/poll_tick.h"
+#include "app/engine/app_state.h"
 #include "app/engine/session_core.h"
+#include "app/poll/poll_tick.h"
 #include "app/store/store.h"
 #include "tests/poll/poller_fixture.h"
 
@@ -129,8 +129,8 @@ TEST_F(Tick, PageTheExtensionBlocksItself) {
     tick(editor);
     const auto tab = window_of("chrome.exe", "Funny thread - Google Chrome", 0x21);
     for (const std::int64_t age : {0, 6, -20}) {
-        state.last_tab_report = LastTabReport{"chrome", "https://www.reddit.com/r/x", "Funny thread",
-                                              now_secs() + 3 - age};
+        state.last_tab_report = LastTabReport{"chrome", "https://www.reddit.com/r/x",
+                                              "Funny thread", now_secs() + 3 - age};
         const auto actions = step(tab);
         EXPECT_EQ(actions, (SurfaceActions{action::Time{0, 3}})) << age;
         EXPECT_EQ(state.status, FocusStatus::blocked);
@@ -147,9 +147,8 @@ TEST_F(Tick, TabReportMatching) {
     start();
     const auto tab = window_of("chrome.exe", "Quarterly numbers - Google Chrome", 0x22);
     auto report_at = [&](std::string browser, std::string title, std::int64_t age) {
-        state.last_tab_report =
-            LastTabReport{std::move(browser), "https://docs.google.com/d/1", std::move(title),
-                          now_secs() + 3 - age};
+        state.last_tab_report = LastTabReport{std::move(browser), "https://docs.google.com/d/1",
+                                              std::move(title), now_secs() + 3 - age};
         step(tab);
         return state.current_target ? state.current_target->host : std::nullopt;
     };
@@ -233,7 +232,8 @@ TEST_F(Tick, BreaksHideTheOverlayAndShowTheirBanners) {
     tick(social);
     ASSERT_TRUE(state.block_shown);
     clock.set(t0 + 60);
-    EXPECT_EQ(tick(social), (SurfaceActions{action::HideBlock{}, action::Nudge{Banner::break_start, t0 + 120}}));
+    EXPECT_EQ(tick(social),
+              (SurfaceActions{action::HideBlock{}, action::Nudge{Banner::break_start, t0 + 120}}));
     EXPECT_EQ(state.status, FocusStatus::break_);
     EXPECT_EQ(state.shown_banner, (ShownBanner{Banner::break_start, t0 + 120, t0 + 72}));
     clock.set(t0 + 69);
@@ -241,7 +241,8 @@ TEST_F(Tick, BreaksHideTheOverlayAndShowTheirBanners) {
     clock.set(t0 + 72);
     EXPECT_EQ(tick(social), SurfaceActions{action::HideNudge{}});
     clock.set(t0 + 120);
-    EXPECT_EQ(tick(editor), (SurfaceActions{action::Nudge{Banner::break_end, 0}, action::Time{10, 0}}));
+    EXPECT_EQ(tick(editor),
+              (SurfaceActions{action::Nudge{Banner::break_end, 0}, action::Time{10, 0}}));
     EXPECT_EQ(state.status, FocusStatus::on_task);
     EXPECT_EQ(state.in_break, InBreak::no);
     // The last round has no break; the session ends at its end.
@@ -263,8 +264,9 @@ TEST_F(Tick, TimeUpEndsTheSession) {
     tick(news);
     clock.advance(60);
     const auto actions = tick(news);
-    EXPECT_EQ(actions, (SurfaceActions{action::HideNudge{}, action::HideBlock{}, action::SessionOver{},
-                                       action::HideNudge{}, action::HideBlock{}}));
+    EXPECT_EQ(actions,
+              (SurfaceActions{action::HideNudge{}, action::HideBlock{}, action::SessionOver{},
+                              action::HideNudge{}, action::HideBlock{}}));
     EXPECT_FALSE(state.session);
     EXPECT_FALSE(state.status);
     EXPECT_EQ(state.wrap_secs, 0);

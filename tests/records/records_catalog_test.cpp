@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/records/catalog.h"
 #include "app/base/unicode_text.h"
+#include "app/records/catalog.h"
 
 namespace harnwick {
 namespace {
@@ -79,7 +79,8 @@ TEST(RecordsCatalog, FileLayout) {
 }
 
 TEST(RecordsCatalog, ReadingRules) {
-    const char* const minimal = R"({"browsers":[],"work_apps":[],"neutral_apps":[],"categories":[]})";
+    const char* const minimal =
+        R"({"browsers":[],"work_apps":[],"neutral_apps":[],"categories":[]})";
     const auto read = read_catalog(minimal);
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->work_sites.empty());
@@ -104,8 +105,7 @@ TEST(RecordsCatalog, ReadingRules) {
         {R"({"browsers":[],"work_apps":[],"neutral_apps":[],"categories":[)"
          R"(["a","A",[],[["a.com",["a"]]]]]})",
          true},
-        {R"({"browsers":[],"work_apps":[],"neutral_apps":[],"categories":[],"related":[]})",
-         false},
+        {R"({"browsers":[],"work_apps":[],"neutral_apps":[],"categories":[],"related":[]})", false},
         {R"({"browsers":[],"work_apps":[],"neutral_apps":[],"categories":[],)"
          R"("related":{"a":["b"],"a":["c"]}})",
          true},
@@ -115,9 +115,9 @@ TEST(RecordsCatalog, ReadingRules) {
     for (const auto& c : cases) {
         EXPECT_EQ(read_catalog(c.text).has_value(), c.accepted) << c.text;
     }
-    const auto last = read_catalog(
-        R"({"browsers":[],"work_apps":[],"neutral_apps":[],"categories":[],)"
-        R"("related":{"a":["b"],"z":[],"a":["c"]}})");
+    const auto last =
+        read_catalog(R"({"browsers":[],"work_apps":[],"neutral_apps":[],"categories":[],)"
+                     R"("related":{"a":["b"],"z":[],"a":["c"]}})");
     EXPECT_EQ(last->related.at("a"), std::vector<std::string>{"c"});
 }
 

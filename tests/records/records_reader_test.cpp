@@ -107,9 +107,9 @@ TEST(RecordsReader, IntegersOnlyAsIntegersInRange) {
 
 TEST(RecordsReader, NumbersJsonDoesNotAllowAreSyntaxErrors) {
     // 1e999 is JSON, only too large for a double: the field refuses it (below).
-    for (const char* text : {"{\"daily_goal_mins\":030}", "{\"daily_goal_mins\":+30}",
-                             "{\"daily_goal_mins\":.5}", "{\"daily_goal_mins\":NaN}",
-                             "{\"daily_goal_mins\":0x10}"}) {
+    for (const char* text :
+         {"{\"daily_goal_mins\":030}", "{\"daily_goal_mins\":+30}", "{\"daily_goal_mins\":.5}",
+          "{\"daily_goal_mins\":NaN}", "{\"daily_goal_mins\":0x10}"}) {
         const auto settings = read_settings(text);
         ASSERT_FALSE(settings) << text;
         EXPECT_EQ(settings.error().field, "") << text;
@@ -232,7 +232,8 @@ TEST(RecordsWriter, EscapesTextsAndRefusesInvalidUtf8) {
     settings.shortcut = "q\"\\/\b\f\n\r\t\x01\x7f \xC3\xA9 \xF0\x9F\x98\x80";
     const auto text = serialize_settings(settings);
     ASSERT_TRUE(text);
-    EXPECT_NE(text->find(R"("shortcut":"q\"\\/\b\f\n\r\t\u0001)" "\x7f \xC3\xA9 \xF0\x9F\x98\x80\""),
+    EXPECT_NE(text->find(R"("shortcut":"q\"\\/\b\f\n\r\t\u0001)"
+                         "\x7f \xC3\xA9 \xF0\x9F\x98\x80\""),
               std::string::npos);
     const auto back = read_settings(*text);
     ASSERT_TRUE(back);
@@ -251,9 +252,15 @@ TEST(RecordsWriter, EscapesTextsAndRefusesInvalidUtf8) {
 
 TEST(RecordsWriter, ReplacesInvalidUtf8OnlyWhenAsked) {
     // One U+FFFD for each bad sequence, as much of it as could start a character.
-    const Step step{"a\xFF" "b\xE2\x82" "c\xF0\x9F\x98", true};
+    const Step step{
+        "a\xFF"
+        "b\xE2\x82"
+        "c\xF0\x9F\x98",
+        true};
     EXPECT_EQ(write_record(step, BadUtf8::replace).value(),
-              "{\"text\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\",\"done\":true}");
+              "{\"text\":\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD"
+              "c\xEF\xBF\xBD\",\"done\":true}");
     const auto refused = write_record(step);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), (RecordError{"step", "text", "text is not valid UTF-8"}));

@@ -31,13 +31,11 @@ TEST(RecordsSessionOptions, ReadingRules) {
         {R"({"cycle":[25,5]})", false, "cycle.rounds"},
         {R"({"cycle":[25,5,null,1]})", false, "cycle"},
         {R"({"cycle":{"work_mins":25,"break_mins":5,"rounds":-1}})", false, "cycle.rounds"},
-        {R"({"cycle":{"work_mins":25,"break_mins":5,"rounds":4294967296}})", false,
-         "cycle.rounds"},
+        {R"({"cycle":{"work_mins":25,"break_mins":5,"rounds":4294967296}})", false, "cycle.rounds"},
         {R"({"cycle":{"work_mins":25,"break_mins":5,"rounds":4294967295}})", true, ""},
         {R"({"cycle":{"work_mins":-3,"break_mins":0,"rounds":0}})", true, ""},
         {R"({"cycle":{"work_mins":25.0,"break_mins":5}})", false, "cycle.work_mins"},
-        {R"({"cycle":{"work_mins":25,"break_mins":5,"break_mins":5}})", false,
-         "cycle.break_mins"},
+        {R"({"cycle":{"work_mins":25,"break_mins":5,"break_mins":5}})", false, "cycle.break_mins"},
         {R"({"cycle":"25/5"})", false, "cycle"},
     };
     for (const auto& c : cases) {
@@ -68,10 +66,9 @@ TEST(RecordsSessionOptions, Values) {
     EXPECT_EQ(parse_cycle_value(json::parse("[25,5,4]")).value(), (Cycle{25, 5, 4}));
     EXPECT_EQ(parse_cycle_value(json(nullptr)).value(), std::nullopt);
     EXPECT_FALSE(parse_cycle_value(json::parse("[25,5]")));
-    EXPECT_EQ(parse_cycle_value(json{{"work_mins", 1}, {"break_mins", 1}, {"rounds", 0}})
-                  .value()
-                  ->rounds,
-              0u);
+    EXPECT_EQ(
+        parse_cycle_value(json{{"work_mins", 1}, {"break_mins", 1}, {"rounds", 0}}).value()->rounds,
+        0u);
 }
 
 TEST(RecordsSessionExtra, ReadingRules) {
@@ -109,10 +106,11 @@ TEST(RecordsSessionExtra, WriterFormAndRoundTrip) {
     extra.cycle = Cycle{25, 5, std::nullopt};
     extra.allow_only = AllowList{{"code.exe"}, {"docs.python.org", "\xE4\xBE\x8B.jp"}};
     const std::string text = serialize_session_extra(extra);
-    EXPECT_EQ(text,
-              R"({"steps":[{"text":"Outline \"intro\"","done":true},{"text":"Draft","done":false}],)"
-              R"("cycle":{"work_mins":25,"break_mins":5,"rounds":null},)"
-              R"("allow_only":{"apps":["code.exe"],"sites":["docs.python.org","例.jp"]}})");
+    EXPECT_EQ(
+        text,
+        R"({"steps":[{"text":"Outline \"intro\"","done":true},{"text":"Draft","done":false}],)"
+        R"("cycle":{"work_mins":25,"break_mins":5,"rounds":null},)"
+        R"("allow_only":{"apps":["code.exe"],"sites":["docs.python.org","例.jp"]}})");
     EXPECT_EQ(read_session_extra(text).value(), extra);
 
     extra.cycle = Cycle{INT64_MIN, INT64_MAX, UINT32_MAX};
@@ -124,9 +122,10 @@ TEST(RecordsSessionExtra, WriterFormAndRoundTrip) {
     serialize_cycle_field(w, std::nullopt);
     serialize_allow_only_field(w, std::nullopt);
     w.end_object();
-    EXPECT_EQ(std::move(w).finish("state").value(),
-              R"({"steps":[{"text":"Outline \"intro\"","done":true},{"text":"Draft","done":false}],)"
-              R"("cycle":null,"allow_only":null})");
+    EXPECT_EQ(
+        std::move(w).finish("state").value(),
+        R"({"steps":[{"text":"Outline \"intro\"","done":true},{"text":"Draft","done":false}],)"
+        R"("cycle":null,"allow_only":null})");
 }
 
 }  // namespace

@@ -99,15 +99,19 @@ TEST(RecordsSettings, NormalizeCleansListsGoalAndShortcut) {
     EXPECT_EQ(normalize_settings(n), n);
 
     // Custom keys compare under full Unicode lower case, not ASCII only.
-    s.blocks.custom = {"\xC3\x84PFEL.COM", "\xC3\xA4pfel.com", "STRASSE.DE", "stra\xC3\x9F" "e.de"};
+    s.blocks.custom = {"\xC3\x84PFEL.COM", "\xC3\xA4pfel.com", "STRASSE.DE",
+                       "stra\xC3\x9F"
+                       "e.de"};
     EXPECT_EQ(normalize_settings(s).blocks.custom,
-              (std::vector<std::string>{"\xC3\x84PFEL.COM", "STRASSE.DE", "stra\xC3\x9F" "e.de"}));
+              (std::vector<std::string>{"\xC3\x84PFEL.COM", "STRASSE.DE",
+                                        "stra\xC3\x9F"
+                                        "e.de"}));
 }
 
 TEST(RecordsSettings, NormalizeClampsDailyGoal) {
     const std::pair<std::int64_t, std::int64_t> cases[] = {
-        {5, 10}, {0, 10}, {-40, 10}, {10, 10}, {11, 11}, {720, 720}, {721, 720},
-        {INT64_MAX, 720}, {INT64_MIN, 10}};
+        {5, 10},    {0, 10},    {-40, 10},        {10, 10},       {11, 11},
+        {720, 720}, {721, 720}, {INT64_MAX, 720}, {INT64_MIN, 10}};
     for (const auto& [in, out] : cases) {
         Settings s = default_settings();
         s.daily_goal_mins = in;

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "app/rules/block_rules.h"
 #include "app/records/catalog.h"
 #include "app/records/session_options.h"
 #include "app/records/settings.h"
+#include "app/rules/block_rules.h"
 #include "app/rules/target.h"
 #include "tests/rules/rules_fixture.h"
 
@@ -57,7 +57,8 @@ TEST(BlockDecision, AllowListAloneDecidesWhileItHoldsAnything) {
         const auto verdict = block_decision(catalog, blocks, *c.allow, c.target);
         if (c.blocked) {
             ASSERT_TRUE(verdict) << c.target.app << " " << c.target.title;
-            EXPECT_EQ(*verdict, (BlockVerdict{"allow_only", "Anything outside this session's list"}));
+            EXPECT_EQ(*verdict,
+                      (BlockVerdict{"allow_only", "Anything outside this session's list"}));
         } else {
             EXPECT_FALSE(verdict) << c.target.app << " " << c.target.title;
         }
@@ -80,17 +81,35 @@ TEST(BlockDecision, CategoriesInCatalogOrderThenCustomEntriesInStoredOrder) {
         // Pages match categories by domain only.
         {{{"entertainment"}, {}}, {}, both, std::nullopt},
         {{{"news"}, {}}, {}, both_window, std::nullopt},
-        {{{"entertainment"}, {}}, {}, window("vlc.exe", "film"), BlockVerdict{"entertainment", "Entertainment"}},
+        {{{"entertainment"}, {}},
+         {},
+         window("vlc.exe", "film"),
+         BlockVerdict{"entertainment", "Entertainment"}},
         {{{"Entertainment"}, {}}, {}, window("vlc.exe", "film"), std::nullopt},
         // An allow list without entries is no allow list.
-        {{{"social"}, {}}, AllowList{}, page("old.reddit.com", "x"), BlockVerdict{"social", "Social"}},
-        {{{"social"}, {"reddit.com"}}, {}, page("reddit.com", "x"), BlockVerdict{"social", "Social"}},
+        {{{"social"}, {}},
+         AllowList{},
+         page("old.reddit.com", "x"),
+         BlockVerdict{"social", "Social"}},
+        {{{"social"}, {"reddit.com"}},
+         {},
+         page("reddit.com", "x"),
+         BlockVerdict{"social", "Social"}},
         {{{}, {"youtube", " Reddit "}}, {}, both_window, BlockVerdict{"custom", "youtube"}},
-        {{{}, {" Chat.EXE "}}, {}, window("chat.exe", "general"), BlockVerdict{"custom", "Chat.EXE"}},
+        {{{}, {" Chat.EXE "}},
+         {},
+         window("chat.exe", "general"),
+         BlockVerdict{"custom", "Chat.EXE"}},
         // A custom ".exe" entry blocks a neutral app, and a browser by its own name
         // but not a page reported under the bridge's app word.
-        {{{}, {"explorer.exe"}}, {}, window("explorer.exe", "c:"), BlockVerdict{"custom", "explorer.exe"}},
-        {{{}, {"chrome.exe"}}, {}, window("chrome.exe", "mail", true), BlockVerdict{"custom", "chrome.exe"}},
+        {{{}, {"explorer.exe"}},
+         {},
+         window("explorer.exe", "c:"),
+         BlockVerdict{"custom", "explorer.exe"}},
+        {{{}, {"chrome.exe"}},
+         {},
+         window("chrome.exe", "mail", true),
+         BlockVerdict{"custom", "chrome.exe"}},
         {{{}, {"chrome.exe"}}, {}, page("mail.example.com", "mail"), std::nullopt},
     };
     for (const auto& c : cases) {
@@ -142,10 +161,17 @@ TEST(BlockRules, EntryMatching) {
         {" \t", window("chrome.exe", " \t", true), false},
         {"https://", window("chrome.exe", "https://", true), false},
         // Entries are lower-cased in full, as titles are.
-        {"\xC3\x89" "COLE", window("chrome.exe", "ma \xC3\xA9" "cole", true), true},
+        {"\xC3\x89"
+         "COLE",
+         window("chrome.exe",
+                "ma \xC3\xA9"
+                "cole",
+                true),
+         true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(entry_matches(c.entry, c.target), c.matches) << c.entry << " / " << c.target.title;
+        EXPECT_EQ(entry_matches(c.entry, c.target), c.matches)
+            << c.entry << " / " << c.target.title;
     }
 }
 
@@ -156,8 +182,8 @@ TEST(BlockRules, DomainsMatchThemselvesAndTheirSubdomainsOnly) {
         bool matches;
     };
     const Case cases[] = {
-        {"a.com", "a.com", true},      {"x.y.a.com", "a.com", true}, {"a.com", "x.a.com", false},
-        {"ba.com", "a.com", false},    {"com", "a.com", false},      {"a.com.evil", "a.com", false},
+        {"a.com", "a.com", true},   {"x.y.a.com", "a.com", true}, {"a.com", "x.a.com", false},
+        {"ba.com", "a.com", false}, {"com", "a.com", false},      {"a.com.evil", "a.com", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(domain_matches(c.host, c.domain), c.matches) << c.host << " / " << c.domain;

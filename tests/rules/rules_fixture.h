@@ -16,9 +16,13 @@ inline Catalog small_catalog() {
     c.work_apps = {"code.exe", "winword.exe"};
     c.neutral_apps = {"explorer.exe", "harnwick.exe"};
     c.categories = {
-        {"social", "Social", {"discord.exe"},
+        {"social",
+         "Social",
+         {"discord.exe"},
          {{"reddit.com", {"reddit"}}, {"x.com", {"/ x", "on x:", "twitter"}}}},
-        {"entertainment", "Entertainment", {"vlc.exe"},
+        {"entertainment",
+         "Entertainment",
+         {"vlc.exe"},
          {{"youtube.com", {"youtube"}}, {"twitch.tv", {"twitch"}}}},
         {"news", "News", {}, {{"news.ycombinator.com", {"hacker news"}}}},
         {"shopping", "Shopping", {}, {{"boardshop.com", {"board"}}}},

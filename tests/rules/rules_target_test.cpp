@@ -33,7 +33,12 @@ TEST(ClassifyApp, CleansBrowserTitlesAndGuessesTheSite) {
         // Both dash forms with blanks become " - "; a bare dash stays.
         {"firefox.exe", "Funny cats \xE2\x80\x93 Videos \xE2\x80\x94 Mozilla Firefox",
          "funny cats - videos", "videos", "web:videos"},
-        {"chrome.exe", "a\xE2\x80\x94" "b - C", "a\xE2\x80\x94" "b - c", "c", "web:c"},
+        {"chrome.exe",
+         "a\xE2\x80\x94"
+         "b - C",
+         "a\xE2\x80\x94"
+         "b - c",
+         "c", "web:c"},
         // The bar becomes " - "; a catalog title word outranks the hint.
         {"chrome.exe", "Home | Board - Google Chrome", "home - board", "boardshop.com",
          "web:boardshop.com"},
@@ -41,7 +46,9 @@ TEST(ClassifyApp, CleansBrowserTitlesAndGuessesTheSite) {
         // Zero width space, browser part, profile word, then the page counter.
         {"msedge.exe",
          "Quarterly report and 2 more pages - Work - Microsoft\xE2\x80\x8B Edge",
-         "quarterly report", {}, "app:msedge.exe"},
+         "quarterly report",
+         {},
+         "app:msedge.exe"},
         {"brave.exe", "Settings - Profile 2 - Brave", "settings", {}, "app:brave.exe"},
         {"chrome.exe", "pricing - Guest", "pricing", {}, "app:chrome.exe"},
         {"msedge.exe", "Page - InPrivate - Microsoft Edge", "page", {}, "app:msedge.exe"},
@@ -54,16 +61,28 @@ TEST(ClassifyApp, CleansBrowserTitlesAndGuessesTheSite) {
         {"chrome.exe", "Mail - Draft and 1 more page", "mail - draft", "draft", "web:draft"},
         {"chrome.exe", "Notes - report and two more pages", "notes - report and two more pages",
          "report and two more pages", "web:report and two more pages"},
-        {"chrome.exe", "a and 3 more pages extra", "a and 3 more pages extra", {},
+        {"chrome.exe",
+         "a and 3 more pages extra",
+         "a and 3 more pages extra",
+         {},
          "app:chrome.exe"},
         // Empty and blank parts disappear; parts are trimmed at Unicode white space.
-        {"chrome.exe", "a -  - \xC2\xA0" "b\xC2\xA0 - ", "a - b", "b", "web:b"},
+        {"chrome.exe",
+         "a -  - \xC2\xA0"
+         "b\xC2\xA0 - ",
+         "a - b", "b", "web:b"},
         // The replacements run one after another over the whole text.
         {"chrome.exe", "a \xE2\x80\x93 \xE2\x80\x94 b", "a - - b", "- b", "web:- b"},
         // A catalog domain or title word anywhere in the cleaned title.
         {"chrome.exe", "r/cats - Reddit - Google Chrome", "r/cats - reddit", "reddit.com",
          "web:reddit.com"},
-        {"chrome.exe", "\xC3\x89" "cole - Google Chrome", "\xC3\xA9" "cole", {}, "app:chrome.exe"},
+        {"chrome.exe",
+         "\xC3\x89"
+         "cole - Google Chrome",
+         "\xC3\xA9"
+         "cole",
+         {},
+         "app:chrome.exe"},
     };
     for (const auto& c : cases) {
         const Target target = classify_app(catalog, c.exe, c.title);
@@ -88,7 +107,10 @@ TEST(ClassifyUrl, TakesTheBareHostAndNothingElse) {
         {"https://host.com#a/b", "host.com"},
         {"https://www", "www"},
         // Only A to Z are lowered, and percent escapes stay as they are.
-        {"https://\xC3\x84" "B.com/", "\xC3\x84" "b.com"},
+        {"https://\xC3\x84"
+         "B.com/",
+         "\xC3\x84"
+         "b.com"},
         {"https://ex%41mple.com", "ex%41mple.com"},
         // The root's dot names the same host, as do several.
         {"https://www.youtube.com./watch", "youtube.com"},
@@ -112,9 +134,9 @@ TEST(ClassifyUrl, TakesTheBareHostAndNothingElse) {
 
 TEST(ClassifyUrl, FallsBackToTheWindowWhenTheAddressHasNoHost) {
     const Catalog catalog = small_catalog();
-    for (const char* address : {"https://www.", "https://", "http://:80/x", "https://user@",
-                                "https://.", "https://www..", "http://..:80/",
-                                "ftp://example.com", "chrome://newtab", "example.com", ""}) {
+    for (const char* address :
+         {"https://www.", "https://", "http://:80/x", "https://user@", "https://.", "https://www..",
+          "http://..:80/", "ftp://example.com", "chrome://newtab", "example.com", ""}) {
         EXPECT_EQ(classify_url(catalog, "Chrome.exe", address, "Mail - Inbox - Google Chrome"),
                   classify_app(catalog, "Chrome.exe", "Mail - Inbox - Google Chrome"))
             << address;
@@ -140,7 +162,7 @@ TEST(Target, SubstringSearch) {
         bool found;
     };
     const Case cases[] = {
-        {"aaab", "aab", true}, {"abc", "abc", true}, {"xabc", "bc", true}, {"abc", "", true},
+        {"aaab", "aab", true}, {"abc", "abc", true}, {"xabc", "bc", true},   {"abc", "", true},
         {"", "a", false},      {"ab", "abc", false}, {"abab", "abb", false}, {"a.b", ".", true},
     };
     for (const auto& c : cases) {

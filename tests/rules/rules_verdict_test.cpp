@@ -4,12 +4,12 @@
 #include <string>
 
 #include "app/records/catalog.h"
-#include "app/rules/on_task_cache.h"
 #include "app/records/session_options.h"
 #include "app/records/settings.h"
-#include "app/store/store.h"
+#include "app/rules/on_task_cache.h"
 #include "app/rules/target.h"
 #include "app/rules/verdict.h"
+#include "app/store/store.h"
 #include "tests/rules/rules_fixture.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/store_raw.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/base/unicode_text.h"
 #include "app/rules/on_task_cache.h"
 #include "app/rules/task_words.h"
-#include "app/base/unicode_text.h"
 
 namespace harnwick {
 namespace {
@@ -20,17 +20,22 @@ WordSet set_of(std::initializer_list<const char*> words) {
 
 TEST(TaskWords, TaskKeyJoinsWordsAtUnicodeWhiteSpaceThenLowers) {
     // No-break space and ideographic space separate words; ZERO WIDTH SPACE does not.
-    EXPECT_EQ(normalize_text("  Write\xC2\xA0\xC2\xA0" "Essay\tON\xE3\x80\x80" "Caf\xC3\x89  "),
+    EXPECT_EQ(normalize_text("  Write\xC2\xA0\xC2\xA0"
+                             "Essay\tON\xE3\x80\x80"
+                             "Caf\xC3\x89  "),
               "write essay on caf\xC3\xA9");
-    EXPECT_EQ(normalize_text("a\xE2\x80\x8B" "b"), "a\xE2\x80\x8B" "b");
+    EXPECT_EQ(normalize_text("a\xE2\x80\x8B"
+                             "b"),
+              "a\xE2\x80\x8B"
+              "b");
     EXPECT_EQ(normalize_text(" \t\n"), "");
     EXPECT_EQ(normalize_text("Bad\xFF Byte"), "bad\xEF\xBF\xBD byte");
 }
 
 TEST(TaskWords, AsciiWhiteSpaceShortcutAgreesWithIcu) {
     for (char32_t c = 0; c < 0x80; ++c) {
-        EXPECT_EQ(is_white_space(c),
-                  static_cast<bool>(u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)))
+        EXPECT_EQ(is_white_space(c), static_cast<bool>(u_hasBinaryProperty(static_cast<UChar32>(c),
+                                                                           UCHAR_WHITE_SPACE)))
             << static_cast<unsigned>(c);
     }
 }
@@ -48,7 +53,9 @@ TEST(TaskWords, SignificantWordsKeepLongRunsThatAreNotStopWords) {
         // Three characters, not three bytes: "été" is 5 bytes, "ab" two letters.
         {"\xC3\x89T\xC3\x89 ab", {"\xC3\xA9t\xC3\xA9"}},
         // Numbers of any kind are alphanumeric: "½¾x" is one run; U+FFFD from a bad byte splits.
-        {"\xC2\xBD\xC2\xBEx abc\xFF" "def", {"\xC2\xBD\xC2\xBEx", "abc", "def"}},
+        {"\xC2\xBD\xC2\xBEx abc\xFF"
+         "def",
+         {"\xC2\xBD\xC2\xBEx", "abc", "def"}},
         // Full lower-casing before the stop-word test.
         {"THE Working Things", {}},
     };
@@ -63,9 +70,18 @@ TEST(TaskWords, StemsApplyTheFirstRuleThatFits) {
         const char* stem;
     };
     const Case cases[] = {
-        {"writing", "writ"}, {"studies", "study"}, {"sing", "sing"},   {"bed", "bed"},
-        {"bus", "bus"},      {"ties", "tie"},      {"baked", "bak"},   {"used", "used"},
-        {"cats", "cat"},     {"Ships", "ship"},    {"things", "thing"}, {"seeing", "see"},
+        {"writing", "writ"},
+        {"studies", "study"},
+        {"sing", "sing"},
+        {"bed", "bed"},
+        {"bus", "bus"},
+        {"ties", "tie"},
+        {"baked", "bak"},
+        {"used", "used"},
+        {"cats", "cat"},
+        {"Ships", "ship"},
+        {"things", "thing"},
+        {"seeing", "see"},
         // "ing" applies alone: the "s" rule is not tried afterwards.
         {"kings", "king"},
     };

@@ -107,8 +107,7 @@ void use_the_program(testing::MemoryShellBuilder& builder, StartWorld& world) {
     const Shortcut ctrl_alt_l = parse_shortcut_text("Ctrl+Alt+L").value();
     builder.shortcut_event(ctrl_alt_l, ShortcutState::pressed);
     builder.shortcut_event(ctrl_alt_l, ShortcutState::released);
-    EXPECT_EQ(shell.events(),
-              (std::vector<testing::RecordedEvent>{{"main", "shortcut", "null"}}));
+    EXPECT_EQ(shell.events(), (std::vector<testing::RecordedEvent>{{"main", "shortcut", "null"}}));
 
     // A page's commands.
     std::optional<CommandReply> reply;

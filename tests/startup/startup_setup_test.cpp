@@ -38,8 +38,8 @@ Settings onboarded_settings() {
 
 std::int64_t store_session(Store& db, std::optional<std::int64_t> ends_at,
                            std::int64_t started_at = k_now - 600) {
-    const auto id = insert_session(
-        db, {"Write the report", started_at, ends_at, ends_at.has_value(), "{}"});
+    const auto id =
+        insert_session(db, {"Write the report", started_at, ends_at, ends_at.has_value(), "{}"});
     EXPECT_TRUE(id) << id.error().text();
     return id.value_or(0);
 }
@@ -104,8 +104,9 @@ TEST_F(StartupTest, StepsRunInTheirOrderAndStartTheBridgeAndPollThreads) {
     }
     world.shell.clear_calls();
 
-    const std::string printed =
-        stderr_of([&] { ASSERT_TRUE(world.setup({"harnwick", "--autostart"})); });
+    const std::string printed = stderr_of([&] {
+        ASSERT_TRUE(world.setup({"harnwick", "--autostart"}));
+    });
 
     EXPECT_EQ(printed, "");
     EXPECT_EQ(world.shell.calls(),
@@ -173,7 +174,10 @@ TEST_F(StartupTest, TheStoredShortcutIsRegisteredOrLeftOffWhenTaken) {
     };
     const std::vector<Case> cases = {
         {"free", "Ctrl+Alt+L", false, {ctrl_alt_l}, ""},
-        {"taken", "Ctrl+Alt+L", true, {},
+        {"taken",
+         "Ctrl+Alt+L",
+         true,
+         {},
          "harnwick: register shortcut Ctrl+Alt+L: Ctrl+Alt+L is held by another application\n"
          "harnwick: shortcut Ctrl+Alt+L is taken; leaving it off\n"},
         {"none wanted", "", false, {}, ""},
@@ -222,8 +226,9 @@ TEST_F(StartupTest, FailuresThatEndTheStartStopItWhereTheyHappen) {
          [](StartWorld& w) {
              (void)w.previous_run_store();
              testing::RawDb(w.database_path())
-                 .exec("CREATE TRIGGER no_token BEFORE INSERT ON settings "
-                       "WHEN NEW.key = 'pair_token' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+                 .exec(
+                     "CREATE TRIGGER no_token BEFORE INSERT ON settings "
+                     "WHEN NEW.key = 'pair_token' BEGIN SELECT RAISE(ABORT, 'refused'); END");
          },
          "pairing token: ", false},
         {"no random bytes for a token", [](StartWorld& w) { w.platform.fail("random"); },
@@ -243,8 +248,9 @@ TEST_F(StartupTest, FailuresThatEndTheStartStopItWhereTheyHappen) {
                  store_session(db, k_now - 60);
              }
              testing::RawDb(w.database_path())
-                 .exec("CREATE TRIGGER no_close BEFORE UPDATE ON sessions "
-                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+                 .exec(
+                     "CREATE TRIGGER no_close BEFORE UPDATE ON sessions "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END");
          },
          "open session: ", false},
         {"no tray", [](StartWorld& w) { w.shell.fail("build_tray"); },
@@ -372,7 +378,10 @@ TEST_F(StartupTest, AStartAtLoginWaitsInTheTrayOnlyWhenThereIsNothingToShow) {
         {"by hand", {"harnwick"}, true, false, false},
         {"a longer argument", {"harnwick", "--autostartx"}, true, false, false},
         {"another case", {"harnwick", "--Autostart"}, true, false, false},
-        {"mixed and repeated", {"harnwick", "-v", "--autostart", "x", "--autostart"}, true, false,
+        {"mixed and repeated",
+         {"harnwick", "-v", "--autostart", "x", "--autostart"},
+         true,
+         false,
          true},
     };
     for (const Case& c : cases) {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,8 +29,9 @@ namespace fs = std::filesystem;
 using testing::RawDb;
 using testing::TempDir;
 
-const std::vector<std::string> all_session_columns = {
-    "id", "task", "started_at", "ends_at", "locked", "ended_at", "extra", "focus_secs"};
+const std::vector<std::string> all_session_columns = {"id",      "task",      "started_at",
+                                                      "ends_at", "locked",    "ended_at",
+                                                      "extra",   "focus_secs"};
 
 std::vector<std::string> session_columns(RawDb& db) {
     return db.query_column("SELECT name FROM pragma_table_info('sessions') ORDER BY cid");
@@ -143,10 +144,11 @@ void damage_daily_totals_tree(const fs::path& folder) {
         auto store = open_store(folder);
         ASSERT_TRUE(store);
         RawDb db(store->handle());
-        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-                "INSERT INTO daily_totals SELECT 'day-' || i || printf('%.40c', 'x'), i, i FROM n");
-        root = db.query_int("SELECT rootpage FROM sqlite_master WHERE name = 'daily_totals'")
-                   .value();
+        db.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+            "INSERT INTO daily_totals SELECT 'day-' || i || printf('%.40c', 'x'), i, i FROM n");
+        root =
+            db.query_int("SELECT rootpage FROM sqlite_master WHERE name = 'daily_totals'").value();
         page_size = db.query_int("PRAGMA page_size").value();
     }  // closing the last connection checkpoints the log into the file
     const fs::path file = folder / "harnwick.db";
@@ -185,8 +187,9 @@ const Unreadable unreadable_files[] = {
              auto store = open_store(folder);
              ASSERT_TRUE(store);
              RawDb(store->handle())
-                 .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                       "300) INSERT INTO settings SELECT 'key' || i, printf('%.200c', 'v') FROM n");
+                 .exec(
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     "300) INSERT INTO settings SELECT 'key' || i, printf('%.200c', 'v') FROM n");
          }
          const auto path = folder / "harnwick.db";
          std::string bytes = testing::read_file_bytes(path);

@@ -7,8 +7,8 @@
 
 #include "app/rules/decision_history.h"
 #include "app/store/store_settings.h"
-#include "tests/support/store_raw.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_raw.h"
 
 namespace harnwick {
 namespace {
@@ -64,11 +64,12 @@ TEST_F(StoreRecords, StoreFailuresAreLoggedAndTheWorkGoesOn) {
 
 TEST_F(StoreRecords, DecisionHistoryBuildsTheMemoryNewestFirst) {
     RawDb(store.handle())
-        .exec("INSERT INTO decisions VALUES "
-              "('write essay', 'app:word.exe', 'on_task', 'user', 30),"
-              "('essay write', 'app:word.exe', 'on_task', 'user', 20),"  // same words
-              "('write essay', 'web:docs.example', 'on_task', 'user', 10),"
-              "('ok', 'app:x.exe', 'on_task', 'user', 5)");  // no significant words
+        .exec(
+            "INSERT INTO decisions VALUES "
+            "('write essay', 'app:word.exe', 'on_task', 'user', 30),"
+            "('essay write', 'app:word.exe', 'on_task', 'user', 20),"  // same words
+            "('write essay', 'web:docs.example', 'on_task', 'user', 10),"
+            "('ok', 'app:x.exe', 'on_task', 'user', 5)");  // no significant words
     const auto rows = ok_or_log_history(load_user_decisions(store));
     ASSERT_EQ(rows.size(), 4u);
     const OnTaskCache cache = build_decision_cache(rows);

@@ -59,18 +59,21 @@ TEST_F(StoreStatements, DecisionUpsertKeepsTheUsersWord) {
 
 TEST_F(StoreStatements, UserDecisionsNewestFirstOnlyUserOnTask) {
     RawDb db = raw();
-    db.exec("INSERT INTO decisions VALUES ('a', 'app:a.exe', 'on_task', 'user', 5),"
-            "('b', 'app:b.exe', 'on_task', 'user', 9),"
-            "('c', 'app:c.exe', 'off_task', 'user', 50),"
-            "('d', 'app:d.exe', 'on_task', 'import', 60),"
-            "('e', 'web:e.com', 'on_task', 'user', 7)");
-    EXPECT_EQ(load_user_decisions(store).value(),
-              (std::vector<UserDecision>{{"b", "app:b.exe"}, {"e", "web:e.com"}, {"a", "app:a.exe"}}));
+    db.exec(
+        "INSERT INTO decisions VALUES ('a', 'app:a.exe', 'on_task', 'user', 5),"
+        "('b', 'app:b.exe', 'on_task', 'user', 9),"
+        "('c', 'app:c.exe', 'off_task', 'user', 50),"
+        "('d', 'app:d.exe', 'on_task', 'import', 60),"
+        "('e', 'web:e.com', 'on_task', 'user', 7)");
+    EXPECT_EQ(load_user_decisions(store).value(), (std::vector<UserDecision>{{"b", "app:b.exe"},
+                                                                             {"e", "web:e.com"},
+                                                                             {"a", "app:a.exe"}}));
 }
 
 TEST_F(StoreStatements, UserDecisionsStopAtTheNewest2000) {
-    raw().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2005) "
-               "INSERT INTO decisions SELECT 'task ' || i, 'app:x.exe', 'on_task', 'user', i FROM n");
+    raw().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2005) "
+        "INSERT INTO decisions SELECT 'task ' || i, 'app:x.exe', 'on_task', 'user', i FROM n");
     auto rows = load_user_decisions(store);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 2000u);
@@ -79,7 +82,8 @@ TEST_F(StoreStatements, UserDecisionsStopAtTheNewest2000) {
 }
 
 TEST_F(StoreStatements, UnreadableDecisionRowFailsTheWholeList) {
-    const char* bad_values[] = {"X'6869'", "CAST(X'FF61' AS TEXT)"};  // a blob; text that is not UTF-8
+    const char* bad_values[] = {"X'6869'",
+                                "CAST(X'FF61' AS TEXT)"};  // a blob; text that is not UTF-8
     for (const char* bad : bad_values) {
         SCOPED_TRACE(bad);
         RawDb db = raw();
@@ -128,7 +132,8 @@ TEST_F(StoreStatements, SessionRowsLifecycle) {
     ASSERT_TRUE(close_session_row(store, *third, 500));
     EXPECT_EQ(raw().query_int("SELECT ended_at FROM sessions WHERE id = " + std::to_string(*third)),
               500);
-    EXPECT_EQ(raw().query_int("SELECT locked FROM sessions WHERE id = " + std::to_string(*first)), 1);
+    EXPECT_EQ(raw().query_int("SELECT locked FROM sessions WHERE id = " + std::to_string(*first)),
+              1);
 }
 
 TEST_F(StoreStatements, NegativeFocusSecondsAreNeverBelowZero) {

@@ -28,8 +28,9 @@ void CallLog::heal(std::string_view operation, std::string_view target) {
 }
 
 std::size_t CallLog::count(std::string_view prefix) const {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        m_calls, [&](const std::string& call) { return call.starts_with(prefix); }));
+    return static_cast<std::size_t>(std::ranges::count_if(m_calls, [&](const std::string& call) {
+        return call.starts_with(prefix);
+    }));
 }
 
 std::vector<std::string> CallLog::matching(std::string_view prefix) const {

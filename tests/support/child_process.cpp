@@ -68,7 +68,8 @@ private:
 };
 
 std::chrono::milliseconds left_until(Clock::time_point deadline) {
-    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    return std::max(0ms,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
 }
 
 }  // namespace
@@ -78,7 +79,8 @@ Environment environment_with(const Environment& changes) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const std::size_t eq = text.find('=');
-        if (eq != std::string_view::npos) out[std::string(text.substr(0, eq))] = text.substr(eq + 1);
+        if (eq != std::string_view::npos)
+            out[std::string(text.substr(0, eq))] = text.substr(eq + 1);
     }
     for (const auto& [name, value] : changes) {
         if (value.empty()) {
@@ -103,13 +105,15 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::vector<s
         (options.pipe_fd && !extra.open())) {
         return std::unexpected(std::string("pipe failed: ") + std::strerror(errno));
     }
-    const int log_fd = options.log_path.empty()
-                           ? -1
-                           : open(options.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int log_fd =
+        options.log_path.empty()
+            ? -1
+            : open(options.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (!options.log_path.empty() && log_fd < 0) {
         return std::unexpected("cannot open " + options.log_path + ": " + std::strerror(errno));
     }
-    const int null_fd = options.null_stdin && !options.pipe_stdin ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    const int null_fd =
+        options.null_stdin && !options.pipe_stdin ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
     if (options.null_stdin && !options.pipe_stdin && null_fd < 0) {
         const int failed = errno;
         if (log_fd >= 0) close(log_fd);
@@ -122,7 +126,8 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::vector<s
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> env_text;
-    for (const auto& [name, value] : options.environment ? *options.environment : environment_with({})) {
+    for (const auto& [name, value] :
+         options.environment ? *options.environment : environment_with({})) {
         env_text.push_back(name + "=" + value);
     }
     std::vector<char*> env;
@@ -224,9 +229,7 @@ std::optional<int> ChildProcess::wait_by(std::chrono::steady_clock::time_point d
     }
 }
 
-bool ChildProcess::running() {
-    return m_pid > 0 && !wait_by(Clock::now());
-}
+bool ChildProcess::running() { return m_pid > 0 && !wait_by(Clock::now()); }
 
 bool ChildProcess::suspend(std::chrono::milliseconds timeout) {
     if (!running()) return false;
@@ -271,7 +274,8 @@ std::expected<CommandResult, std::string> run_command(const std::vector<std::str
     CommandResult result;
     const auto deadline = Clock::now() + patient(timeout);
     while (Clock::now() < deadline) {
-        if (!read_some(child->stdout_fd(), result.out, std::min(left_until(deadline), 100ms))) break;
+        if (!read_some(child->stdout_fd(), result.out, std::min(left_until(deadline), 100ms)))
+            break;
     }
     const auto status = child->wait_by(deadline);
     if (!status) return std::unexpected(argv[0] + " did not finish in time");

@@ -414,8 +414,7 @@ ShellResult<void> MemoryShell::set_tray_tooltip(std::string_view tray_id,
                     [&](MemoryTray& tray) { tray.tooltip = tooltip; });
 }
 
-ShellResult<void> MemoryShell::set_menu_item_text(std::string_view item_id,
-                                                  std::string_view text) {
+ShellResult<void> MemoryShell::set_menu_item_text(std::string_view item_id, std::string_view text) {
     return on_entry(m_menu_texts, "menu item", "set_menu_item_text", item_id,
                     fmt::format("set_menu_item_text {} {}", item_id, text),
                     [&](std::string& entry) { entry = text; });
@@ -484,7 +483,8 @@ ShellResult<void> MemoryShell::enable_autostart() {
 
 ShellResult<void> MemoryShell::disable_autostart() {
     std::lock_guard lock(m_mutex);
-    if (auto err = enter("disable_autostart", {}, "disable_autostart")) return std::unexpected(*err);
+    if (auto err = enter("disable_autostart", {}, "disable_autostart"))
+        return std::unexpected(*err);
     m_autostart = false;
     return {};
 }

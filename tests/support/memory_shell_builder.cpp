@@ -6,8 +6,7 @@
 
 namespace harnwick::testing {
 
-void MemoryShellBuilder::second_start(std::vector<std::string> args,
-                                      std::string working_folder) {
+void MemoryShellBuilder::second_start(std::vector<std::string> args, std::string working_folder) {
     ASSERT_TRUE(m_second_instance) << "no single-instance service";
     m_second_instance(std::move(args), std::move(working_folder));
 }

@@ -37,10 +37,8 @@ public:
     bool tray_exists(std::string_view tray_id) override;
     ShellResult<void> set_tray_icon(std::string_view tray_id,
                                     std::span<const unsigned char> png) override;
-    ShellResult<void> set_tray_tooltip(std::string_view tray_id,
-                                       std::string_view tooltip) override;
-    ShellResult<void> set_menu_item_text(std::string_view item_id,
-                                         std::string_view text) override;
+    ShellResult<void> set_tray_tooltip(std::string_view tray_id, std::string_view tooltip) override;
+    ShellResult<void> set_menu_item_text(std::string_view item_id, std::string_view text) override;
     ShellResult<void> run_on_main_thread(std::function<void()> job) override;
     void exit(int code) override;
     void restart() override;

@@ -29,8 +29,8 @@ inline double patience() {
 
 // `deadline` stretched by the factor.
 inline std::chrono::milliseconds patient(std::chrono::milliseconds deadline) {
-    return std::chrono::milliseconds(
-        static_cast<std::chrono::milliseconds::rep>(std::ceil(static_cast<double>(deadline.count()) * patience())));
+    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
+        std::ceil(static_cast<double>(deadline.count()) * patience())));
 }
 
 }  // namespace harnwick::testing

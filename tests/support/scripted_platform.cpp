@@ -196,7 +196,8 @@ std::expected<void, PlatformError> ScriptedPlatform::place_window(NativeWindow w
                                                                   std::int32_t x, std::int32_t y,
                                                                   std::int32_t width,
                                                                   std::int32_t height) {
-    return operate("place", window, fmt::format("place {} {} {} {} {}", window, x, y, width, height),
+    return operate("place", window,
+                   fmt::format("place {} {} {} {} {}", window, x, y, width, height),
                    [&]() -> std::expected<void, PlatformError> {
                        m_placed.push_back({window, x, y, width, height});
                        return {};

@@ -67,7 +67,8 @@ std::vector<sqlite3_stmt*> RawDb::statements() const {
 }
 
 bool RawDb::first_value(sqlite3_stmt* statement) {
-    return sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL;
+    return sqlite3_step(statement) == SQLITE_ROW &&
+           sqlite3_column_type(statement, 0) != SQLITE_NULL;
 }
 
 }  // namespace harnwick::testing

@@ -19,9 +19,8 @@ namespace {
 
 std::string test_name() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info != nullptr
-                           ? std::string(info->test_suite_name()) + "." + info->name()
-                           : std::string("harnwick");
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
+                                       : std::string("harnwick");
     for (char& c : name)
         if (c == '/' || c == '\\' || c == ' ') c = '_';
     return name;
@@ -38,7 +37,8 @@ std::filesystem::path test_temp_root() {
 TempDir::TempDir(TempDirPlace place) {
     static std::atomic<unsigned> counter{0};
     const bool short_path = place == TempDirPlace::short_path;
-    const std::filesystem::path root = short_path ? std::filesystem::path("/tmp") : test_temp_root();
+    const std::filesystem::path root = short_path ? std::filesystem::path("/tmp")
+                                                  : test_temp_root();
     std::filesystem::create_directories(root);
     const std::string name = short_path ? std::string("hwk") : test_name();
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -49,7 +49,8 @@ TempDir::TempDir(TempDirPlace place) {
             m_path = candidate;
             return;
         }
-        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot make a test folder");
+        if (errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "cannot make a test folder");
     }
 }
 

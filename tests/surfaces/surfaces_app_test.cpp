@@ -19,8 +19,9 @@ class SurfacesShellTest : public SurfacesAppTest {
 protected:
     void SetUp() override {
         SurfacesAppTest::SetUp();
-        shell.set_window_event_handler(
-            [this](std::string_view label, WindowEvent& event) { on_window_event(app, label, event); });
+        shell.set_window_event_handler([this](std::string_view label, WindowEvent& event) {
+            on_window_event(app, label, event);
+        });
     }
 
     void track_surfaces() {

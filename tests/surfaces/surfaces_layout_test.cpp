@@ -36,12 +36,12 @@ TEST(SurfaceLayoutTest, BannerOnExampleMonitors) {
 
 TEST(SurfaceLayoutTest, BannerSkipsUnusableMonitorsAndClamps) {
     const std::vector<MonitorRect> monitors = {
-        {1.0, 0, 0, 0, 720},       // no width
-        {0.0, 0, 0, 1280, 720},    // no scale
-        {-1.0, 0, 0, 1280, 720},   // negative scale
-        {1e-9, 0, 0, 1280, 720},   // a tiny scale still gets a pixel
-        {1.0, std::numeric_limits<std::int32_t>::max() - 10, std::numeric_limits<std::int32_t>::max(),
-         4294967295u, 4294967295u},
+        {1.0, 0, 0, 0, 720},      // no width
+        {0.0, 0, 0, 1280, 720},   // no scale
+        {-1.0, 0, 0, 1280, 720},  // negative scale
+        {1e-9, 0, 0, 1280, 720},  // a tiny scale still gets a pixel
+        {1.0, std::numeric_limits<std::int32_t>::max() - 10,
+         std::numeric_limits<std::int32_t>::max(), 4294967295u, 4294967295u},
     };
     const auto rects = banner_rects(monitors, 560.0, 64.0);
     ASSERT_EQ(rects.size(), 2u);
@@ -52,8 +52,9 @@ TEST(SurfaceLayoutTest, BannerSkipsUnusableMonitorsAndClamps) {
 }
 
 TEST(SurfaceLayoutTest, OverlayCoversEveryMonitorWithAnArea) {
-    const std::vector<MonitorRect> monitors = {
-        {1.0, 0, 0, 1920, 1080}, {2.0, 1920, 0, 0, 1080}, {0.0, -1280, 100, 1280, 1024}};
+    const std::vector<MonitorRect> monitors = {{1.0, 0, 0, 1920, 1080},
+                                               {2.0, 1920, 0, 0, 1080},
+                                               {0.0, -1280, 100, 1280, 1024}};
     EXPECT_EQ(overlay_rects(monitors),
               (std::vector<SurfaceRect>{{0, 0, 1920, 1080}, {-1280, 100, 1280, 1024}}));
 }

@@ -88,7 +88,8 @@ TEST_F(PublishTest, NudgePayloadCarriesTheFirstOpenStep) {
                   std::string(R"({"banner":{"kind":"break_start","until":1773000300},"step":)") +
                       c.step_json + R"(,"task":"write \"the\" report"})");
     }
-    EXPECT_EQ(platform.placed().back(), (testing::PlacedWindow{shell.window("nudge")->handle, 360, 18, 560, 64}));
+    EXPECT_EQ(platform.placed().back(),
+              (testing::PlacedWindow{shell.window("nudge")->handle, 360, 18, 560, 64}));
     EXPECT_FALSE(shell.window("nudge")->focused);  // the banner never takes the focus
 
     // Without a session both texts are null.
@@ -112,9 +113,9 @@ TEST_F(PublishTest, BlockFocusesTheMonitorOfTheBlockedWindow) {
     };
     const Case cases[] = {
         {77, WindowRect{2000, 100, 3000, 900}, "block-2"},
-        {77, std::nullopt, "block"},                          // the window is gone
-        {77, WindowRect{-900, 100, -100, 900}, "block"},      // on no monitor
-        {77, WindowRect{1900, 0, 1941, 10}, "block-2"},       // centre 1920 belongs to the second
+        {77, std::nullopt, "block"},                      // the window is gone
+        {77, WindowRect{-900, 100, -100, 900}, "block"},  // on no monitor
+        {77, WindowRect{1900, 0, 1941, 10}, "block-2"},   // centre 1920 belongs to the second
         {std::nullopt, WindowRect{2000, 100, 3000, 900}, "block"},
     };
     for (const Case& c : cases) {
@@ -128,7 +129,8 @@ TEST_F(PublishTest, BlockFocusesTheMonitorOfTheBlockedWindow) {
         shell.clear_calls();
         shell.clear_events();
         run_tail({action::Block{"Social media"}});
-        EXPECT_EQ(shell.calls_matching("focus"), std::vector<std::string>{std::string("focus ") + c.focused});
+        EXPECT_EQ(shell.calls_matching("focus"),
+                  std::vector<std::string>{std::string("focus ") + c.focused});
         EXPECT_EQ(shell.events_to("block-2")[0].payload,
                   R"({"label":"Social media","task":"write \"the\" report"})");
     }
@@ -146,8 +148,9 @@ TEST_F(PublishTest, PayloadsShowInvalidTextsReplacedRatherThanNotAtAll) {
     // The state record is data, not a text to show: it is refused instead.
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "harnwick: state: state: task: text is not valid UTF-8\n");
-    EXPECT_EQ(shell.events_to("nudge")[0].payload,
-              "{\"banner\":{\"kind\":\"drift\"},\"step\":\"draft \xEF\xBF\xBD\",\"task\":\"essay\xEF\xBF\xBD\"}");
+    EXPECT_EQ(
+        shell.events_to("nudge")[0].payload,
+        "{\"banner\":{\"kind\":\"drift\"},\"step\":\"draft \xEF\xBF\xBD\",\"task\":\"essay\xEF\xBF\xBD\"}");
     EXPECT_EQ(shell.events_to("block")[0].payload,
               "{\"label\":\"Games\xEF\xBF\xBD\",\"task\":\"essay\xEF\xBF\xBD\"}");
 }
@@ -170,9 +173,12 @@ TEST_F(PublishTest, ForeignWindowsAndTheMainWindow) {
 
 TEST(TodayTextTest, Figures) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "Today: 0m focused"},     {-50, "Today: 0m focused"},
-        {59, "Today: 0m focused"},    {3599, "Today: 59m focused"},
-        {3600, "Today: 1h 00m focused"}, {5400, "Today: 1h 30m focused"},
+        {0, "Today: 0m focused"},
+        {-50, "Today: 0m focused"},
+        {59, "Today: 0m focused"},
+        {3599, "Today: 59m focused"},
+        {3600, "Today: 1h 00m focused"},
+        {5400, "Today: 1h 30m focused"},
         {36000 + 61, "Today: 10h 01m focused"},
     };
     for (const auto& [secs, text] : cases) EXPECT_EQ(today_text(secs), text) << secs;
@@ -200,10 +206,10 @@ TEST_F(PublishTest, TrayChangesOnlyWhatChanged) {
     shell.clear_calls();
     run_tail({});
     EXPECT_EQ(shell.calls_matching("set_"),
-              (std::vector<std::string>{"set_tray_icon main " +
-                                            std::to_string(tray_picture(TrayIconState::drifting).size()) +
-                                            " bytes",
-                                        "set_tray_tooltip main Harnwick \xC2\xB7 Drifting"}));
+              (std::vector<std::string>{
+                  "set_tray_icon main " +
+                      std::to_string(tray_picture(TrayIconState::drifting).size()) + " bytes",
+                  "set_tray_tooltip main Harnwick \xC2\xB7 Drifting"}));
 
     // Drifting to away: back to the idle picture and the plain tooltip.
     {

@@ -13,8 +13,8 @@ namespace harnwick {
 namespace {
 
 TEST(UpdateConfig, ShippedFileIsThePlaceholderAndKeepsItsForm) {
-    const std::string shipped =
-        testing::read_file_bytes(std::string(HARNWICK_TESTS_DIR) + "/../app/resources/updates.json");
+    const std::string shipped = testing::read_file_bytes(std::string(HARNWICK_TESTS_DIR) +
+                                                         "/../app/resources/updates.json");
     ASSERT_FALSE(shipped.empty());
     EXPECT_EQ(shipped,
               "{\r\n"

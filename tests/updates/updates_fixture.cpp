@@ -28,8 +28,9 @@ int run_program(const std::vector<std::string>& argv, const std::filesystem::pat
     // The kit appends to a log; this output is the one run's.
     std::error_code ignored;
     if (!output.empty()) std::filesystem::remove(output, ignored);
-    auto child = ChildProcess::spawn(
-        argv, {.null_stdin = true, .log_path = output.empty() ? std::string("/dev/null") : output.string()});
+    auto child = ChildProcess::spawn(argv, {.null_stdin = true,
+                                            .log_path = output.empty() ? std::string("/dev/null")
+                                                                       : output.string()});
     if (!child) return -1;
     return child->wait_for(60s).value_or(-1);
 }
@@ -49,9 +50,9 @@ TestPki make_test_pki(const std::filesystem::path& folder) {
     openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
              f("server.key"), "-out", f("server.csr"), "-subj", "/CN=localhost"});
     testing::write_file_bytes(folder / "server.ext",
-                           "subjectAltName=DNS:localhost\n"
-                           "basicConstraints=CA:FALSE\n"
-                           "extendedKeyUsage=serverAuth\n");
+                              "subjectAltName=DNS:localhost\n"
+                              "basicConstraints=CA:FALSE\n"
+                              "extendedKeyUsage=serverAuth\n");
     openssl({"x509", "-req", "-in", f("server.csr"), "-CA", f("ca.pem"), "-CAkey", f("ca.key"),
              "-CAcreateserial", "-out", f("server.pem"), "-days", "2", "-extfile",
              f("server.ext")});
@@ -84,25 +85,28 @@ std::string MinisignKeys::sign(const std::filesystem::path& file, bool legacy,
 }
 
 std::string base64_of(std::string_view bytes) {
-    return base64_encode(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                   bytes.size()));
 }
 
 ReleaseServer::ReleaseServer(std::filesystem::path root, const TestPki& pki)
     : m_root(std::move(root)) {
     std::filesystem::create_directories(m_root);
     set_routes(nlohmann::json::object());
-    auto server = ChildProcess::spawn(
-        {"/usr/bin/python3", std::string(HARNWICK_TESTS_DIR) + "/updates/https_server.py", m_root.string(),
-         pki.cert_file.string(), pki.key_file.string()},
-        {.null_stdin = true, .pipe_stdout = true, .log_path = "/dev/null"});
+    auto server =
+        ChildProcess::spawn({"/usr/bin/python3",
+                             std::string(HARNWICK_TESTS_DIR) + "/updates/https_server.py",
+                             m_root.string(), pki.cert_file.string(), pki.key_file.string()},
+                            {.null_stdin = true, .pipe_stdout = true, .log_path = "/dev/null"});
     if (!server) return;
     m_server = std::move(*server);
     // The server prints its port once it listens.
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + patient(20s);
     while (line.find('\n') == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= deadline || !read_some(m_server.stdout_fd(), line, 100ms)) return;
+        if (std::chrono::steady_clock::now() >= deadline ||
+            !read_some(m_server.stdout_fd(), line, 100ms))
+            return;
     }
     m_port = static_cast<std::uint16_t>(std::stoul(line));
 }

@@ -123,12 +123,12 @@ TEST_F(InstallUpdateTest, RealReleaseReplacesTheExecutable) {
     const std::string new_program = testing::read_file_bytes(dir / "www" / "harnwick-0.5.0");
     const std::string signature = keys.sign(dir / "www" / "harnwick-0.5.0", false, "0.5.0");
     testing::write_file_bytes(dir / "www" / "latest.json",
-                           nlohmann::json{{"version", "0.5.0"},
-                                          {"platforms",
-                                           {{"linux-x86_64",
-                                             {{"url", server.url("/harnwick-0.5.0")},
-                                              {"signature", testing::base64_of(signature)}}}}}}
-                               .dump());
+                              nlohmann::json{{"version", "0.5.0"},
+                                             {"platforms",
+                                              {{"linux-x86_64",
+                                                {{"url", server.url("/harnwick-0.5.0")},
+                                                 {"signature", testing::base64_of(signature)}}}}}}
+                                  .dump());
     server.set_routes({{"/latest.json", {{"file", "latest.json"}}},
                        {"/harnwick-0.5.0", {{"file", "harnwick-0.5.0"}}}});
     EXPECT_NE(testing::run_program({target.string()}), 0);
@@ -206,8 +206,8 @@ TEST_F(ReplaceExecutable, FailedWriteLeavesTheOldFileAndNoTemporary) {
     ::sigaction(SIGXFSZ, &previous_action, nullptr);
 
     ASSERT_FALSE(result);
-    EXPECT_TRUE(
-        result.error().starts_with("cannot write " + (dir / "app").string() + "/.harnwick.update-"))
+    EXPECT_TRUE(result.error().starts_with("cannot write " + (dir / "app").string() +
+                                           "/.harnwick.update-"))
         << result.error();
     EXPECT_TRUE(result.error().ends_with(": File too large")) << result.error();
     expect_untouched();

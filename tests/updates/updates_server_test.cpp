@@ -187,9 +187,9 @@ TEST_F(UpdatesServerTest, EachBadAnswerEndsThePassWithOneLineAndNothingKept) {
          "harnwick: update check: The update manifest is not valid: manifest: "},
         {"url missing",
          [&] {
-             serve_manifest(
-                 json{{"version", "0.5.0"}, {"platforms", {{"linux-x86_64", {{"signature", "x"}}}}}}
-                     .dump());
+             serve_manifest(json{{"version", "0.5.0"},
+                                 {"platforms", {{"linux-x86_64", {{"signature", "x"}}}}}}
+                                .dump());
          },
          "harnwick: update check: The update manifest is not valid: manifest: "
          "platforms.linux-x86_64.url: missing\n"},

@@ -51,8 +51,9 @@ bool matches(const Wanted& wanted, std::string_view path) {
     if (wanted.extension.empty()) return path == wanted.prefix;
     if (path.size() <= wanted.prefix.size() + wanted.extension.size()) return false;
     if (!path.starts_with(wanted.prefix) || !path.ends_with(wanted.extension)) return false;
-    const std::string_view hash = path.substr(
-        wanted.prefix.size(), path.size() - wanted.prefix.size() - wanted.extension.size());
+    const std::string_view hash =
+        path.substr(wanted.prefix.size(),
+                    path.size() - wanted.prefix.size() - wanted.extension.size());
     return std::all_of(hash.begin(), hash.end(), hash_char);
 }
 
@@ -90,12 +91,13 @@ std::expected<std::vector<std::string>, std::string> check_page_set(
             }
         }
         if (found.empty()) {
-            problems.push_back("no " + std::string(wanted.what) + " (" + std::string(wanted.prefix) +
-                               (wanted.extension.empty() ? "" : "…") +
+            problems.push_back("no " + std::string(wanted.what) + " (" +
+                               std::string(wanted.prefix) + (wanted.extension.empty() ? "" : "…") +
                                std::string(wanted.extension) + ")");
         } else if (found.size() > 1) {
             std::string names;
-            for (const std::string_view name : found) names += (names.empty() ? "" : ", ") + std::string(name);
+            for (const std::string_view name : found)
+                names += (names.empty() ? "" : ", ") + std::string(name);
             problems.push_back("more than one file for " + std::string(wanted.what) + ": " + names);
         }
     }
@@ -132,10 +134,10 @@ std::expected<std::string, std::string> compress(std::string_view bytes, bool fo
     std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
     if (out.empty()) out.resize(16);
     std::size_t size = out.size();
-    const int ok = BrotliEncoderCompress(
-        11, 22, font ? BROTLI_MODE_FONT : BROTLI_MODE_TEXT, bytes.size(),
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
-        reinterpret_cast<std::uint8_t*>(out.data()));
+    const int ok = BrotliEncoderCompress(11, 22, font ? BROTLI_MODE_FONT : BROTLI_MODE_TEXT,
+                                         bytes.size(),
+                                         reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
+                                         reinterpret_cast<std::uint8_t*>(out.data()));
     if (ok != BROTLI_TRUE) return std::unexpected(std::string("Brotli could not compress a file"));
     out.resize(size);
     return out;

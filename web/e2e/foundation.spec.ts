@@ -15,7 +15,10 @@ type Api = typeof import('../src/api');
 // from the store (Playwright hands the module over as the first argument).
 async function withApi<T>(program: ProgramPage, body: (api: Api) => T | Promise<T>): Promise<T> {
   const url = await program.apiUrl();
-  const api = await program.page.evaluateHandle((moduleUrl) => import(moduleUrl) as Promise<Api>, url);
+  const api = await program.page.evaluateHandle(
+    (moduleUrl) => import(moduleUrl) as Promise<Api>,
+    url,
+  );
   return api.evaluate(body);
 }
 

@@ -272,7 +272,10 @@ export class Harness {
 // frozen as every shell gives it, and the reports of policy violations.
 function installShell(): void {
   const w = window as unknown as Record<string | symbol, unknown>;
-  const invokeBinding = w['__harnwickInvoke'] as (name: string, argsJson: string) => Promise<{
+  const invokeBinding = w['__harnwickInvoke'] as (
+    name: string,
+    argsJson: string,
+  ) => Promise<{
     ok: boolean;
     value?: unknown;
     error?: unknown;

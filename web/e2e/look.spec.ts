@@ -23,7 +23,8 @@ for (const scheme of ['dark', 'light'] as const) {
         'nudge',
       );
       await harness.emit('block:show', { label: 'YouTube', task: 'Write the report' }, 'block');
-      if (window.name === 'nudge') await expect(program.page.locator('#banner')).toHaveClass(/shown/);
+      if (window.name === 'nudge')
+        await expect(program.page.locator('#banner')).toHaveClass(/shown/);
       if (window.name === 'block') await expect(program.page.locator('#wash')).toHaveClass(/shown/);
       // Let the entrance transitions finish before the picture.
       await program.page.waitForTimeout(300);

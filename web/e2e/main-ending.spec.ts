@@ -1,7 +1,15 @@
 // Ending a session: ticking its steps, the typed sentence of the confirm
 // view, a locked session's refusal, and the wrap-up with its dismissal.
 import { expect, test } from './harness';
-import { MONDAY_9AM, command, onboard, openMain, pauseClock, view, MAIN_VIEWPORT } from './main-helpers';
+import {
+  MONDAY_9AM,
+  command,
+  onboard,
+  openMain,
+  pauseClock,
+  view,
+  MAIN_VIEWPORT,
+} from './main-helpers';
 
 test.use({ viewport: MAIN_VIEWPORT });
 

@@ -211,9 +211,7 @@ test('a banner without a name, one with a long name, and one shown twice', async
     false,
     true,
   ]);
-  expect(
-    await banner.evaluate((e) => getComputedStyle(e).transitionDuration),
-  ).toBe('0.18s, 0.18s');
+  expect(await banner.evaluate((e) => getComputedStyle(e).transitionDuration)).toBe('0.18s, 0.18s');
 
   await harness.emit('nudge:hide', null, 'nudge');
   await expect(banner).not.toHaveClass(/shown/);

@@ -46,7 +46,8 @@ describe('phrasesMatch', () => {
 
 describe('formatClock', () => {
   // Local wall-clock times, so the table holds in any time zone.
-  const at = (hour: number, minute: number) => new Date(2026, 11, 15, hour, minute).getTime() / 1000;
+  const at = (hour: number, minute: number) =>
+    new Date(2026, 11, 15, hour, minute).getTime() / 1000;
   // Some ICU versions put a narrow no-break space before the day period.
   const plain = (text: string) => text.replace(/[\u202f\u00a0]/g, ' ');
 

@@ -21,7 +21,9 @@ interface Fields {
 
 function coreRecords(): Record<string, Fields> {
   if (!existsSync(PROGRAM)) {
-    throw new Error(`${PROGRAM} is missing: build it (cmake --build build/plain --target record_fields)`);
+    throw new Error(
+      `${PROGRAM} is missing: build it (cmake --build build/plain --target record_fields)`,
+    );
   }
   return JSON.parse(execFileSync(PROGRAM, { encoding: 'utf8' })) as Record<string, Fields>;
 }

@@ -73,9 +73,7 @@ std::expected<bool, PlatformError> LinuxPlatform::media_playing() {
     return m_media->media_playing();
 }
 
-std::uint32_t LinuxPlatform::current_process_id() {
-    return static_cast<std::uint32_t>(getpid());
-}
+std::uint32_t LinuxPlatform::current_process_id() { return static_cast<std::uint32_t>(getpid()); }
 
 std::expected<void, PlatformError> LinuxPlatform::minimize_window(NativeWindow window) {
     return m_window_ops->minimize_window(window);
@@ -89,9 +87,8 @@ std::expected<WindowRect, PlatformError> LinuxPlatform::window_rect(NativeWindow
     return m_window_ops->window_rect(window);
 }
 
-std::expected<void, PlatformError> LinuxPlatform::place_window(NativeWindow window,
-                                                               std::int32_t x, std::int32_t y,
-                                                               std::int32_t width,
+std::expected<void, PlatformError> LinuxPlatform::place_window(NativeWindow window, std::int32_t x,
+                                                               std::int32_t y, std::int32_t width,
                                                                std::int32_t height) {
     // The program's own windows are GTK's, which keeps its own record of where
     // they are and applies it again when it maps them: a move made under it

@@ -14,8 +14,8 @@ std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t> out) {
         const ssize_t got = getrandom(out.data() + done, out.size() - done, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(PlatformError{
-                "getrandom failed: " + std::generic_category().message(errno)});
+            return std::unexpected(PlatformError{"getrandom failed: " +
+                                                 std::generic_category().message(errno)});
         }
         done += static_cast<std::size_t>(got);
     }

@@ -68,7 +68,8 @@ std::optional<std::string> session_bus_address() {
         address != nullptr && *address != '\0') {
         return std::string(address);
     }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && *runtime == '/') {
         const std::string socket = std::string(runtime) + "/bus";
         struct stat info {};
         if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
@@ -144,9 +145,10 @@ std::expected<bool, PlatformError> MprisMedia::ask_players(GDBusConnection* bus,
     GError* error = nullptr;
     int wait = remaining_ms(deadline);
     if (wait == 0) return std::unexpected(failure("the session bus did not answer in time"));
-    GVariant* listed = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-        nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, wait, nullptr, &error);
+    GVariant* listed = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus",
+                                                   "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                   "ListNames", nullptr, G_VARIANT_TYPE("(as)"),
+                                                   G_DBUS_CALL_FLAGS_NONE, wait, nullptr, &error);
     if (listed == nullptr) {
         auto out = failure("cannot list the bus names", error);
         g_error_free(error);
@@ -186,8 +188,8 @@ std::expected<bool, PlatformError> MprisMedia::ask_players(GDBusConnection* bus,
         GVariant* status = nullptr;
         g_variant_get(reply, "(v)", &status);
         const bool is_text = g_variant_is_of_type(status, G_VARIANT_TYPE_STRING);
-        const bool playing = is_text && std::string_view(g_variant_get_string(status, nullptr)) ==
-                                            "Playing";
+        const bool playing = is_text &&
+                             std::string_view(g_variant_get_string(status, nullptr)) == "Playing";
         g_variant_unref(status);
         g_variant_unref(reply);
         if (!is_text) return std::unexpected(failure(player + " gave no status text"));

@@ -22,8 +22,9 @@ std::vector<std::pair<Display*, X11Connection*>> g_registry;
 int record_hook(Display* display, xError* error, XExtCodes* /*codes*/, int* result) {
     {
         const std::lock_guard lock(g_registry_mutex);
-        const auto found = std::find_if(g_registry.begin(), g_registry.end(),
-                                        [display](const auto& entry) { return entry.first == display; });
+        const auto found =
+            std::find_if(g_registry.begin(), g_registry.end(),
+                         [display](const auto& entry) { return entry.first == display; });
         if (found != g_registry.end()) found->second->record_error(error->errorCode);
     }
     *result = 0;
@@ -31,8 +32,8 @@ int record_hook(Display* display, xError* error, XExtCodes* /*codes*/, int* resu
 }
 
 constexpr std::array<const char*, static_cast<std::size_t>(X11Atom::count)> k_atom_names = {
-    "_NET_ACTIVE_WINDOW", "_NET_WM_NAME", "_NET_WM_PID", "_NET_CLOSE_WINDOW",
-    "WM_NAME",            "UTF8_STRING",
+    "_NET_ACTIVE_WINDOW", "_NET_WM_NAME", "_NET_WM_PID",
+    "_NET_CLOSE_WINDOW",  "WM_NAME",      "UTF8_STRING",
 };
 
 }  // namespace
@@ -59,7 +60,8 @@ bool X11Connection::ensure_open() {
     }
     // An extension record of our own on this Display only; its error hook is
     // consulted before the process-wide handler, for every error on it.
-    if (XExtCodes* codes = XAddExtension(display)) XESetError(display, codes->extension, record_hook);
+    if (XExtCodes* codes = XAddExtension(display))
+        XESetError(display, codes->extension, record_hook);
 
     std::array<char*, k_atom_names.size()> names{};
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = const_cast<char*>(k_atom_names[i]);
@@ -120,10 +122,9 @@ std::optional<X11TextProperty> X11Connection::read_text(::Window window, Atom na
 
 std::string x11_error_name(unsigned char code) {
     static constexpr std::array<const char*, 18> k_names = {
-        "Success",   "BadRequest", "BadValue",    "BadWindow", "BadPixmap",
-        "BadAtom",   "BadCursor",  "BadFont",     "BadMatch",  "BadDrawable",
-        "BadAccess", "BadAlloc",   "BadColor",    "BadGC",     "BadIDChoice",
-        "BadName",   "BadLength",  "BadImplementation"};
+        "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
     if (code < k_names.size()) return k_names[code];
     return "X error " + std::to_string(code);
 }

@@ -70,8 +70,9 @@ std::optional<ForegroundSample> X11Sampler::sample_foreground() {
     const std::lock_guard lock(m_mutex);
     if (!m_connection.ensure_open()) return std::nullopt;
     m_connection.clear_error();
-    const auto active = m_connection.read_longs(
-        m_connection.root(), m_connection.atom(X11Atom::net_active_window), XA_WINDOW, 1);
+    const auto active = m_connection.read_longs(m_connection.root(),
+                                                m_connection.atom(X11Atom::net_active_window),
+                                                XA_WINDOW, 1);
     if (!active || active->empty()) return std::nullopt;
     const auto window = static_cast<::Window>(active->front());
     if (window == None || window == m_connection.root()) return std::nullopt;
@@ -90,8 +91,8 @@ ForegroundSample X11Sampler::sample_locked(::Window window) {
     sample.window = window;
     sample.title = read_title(window);
     // A failed read (the window is gone, or never said) leaves pid 0.
-    const auto pid = m_connection.read_longs(window, m_connection.atom(X11Atom::net_wm_pid),
-                                             XA_CARDINAL, 1);
+    const auto pid =
+        m_connection.read_longs(window, m_connection.atom(X11Atom::net_wm_pid), XA_CARDINAL, 1);
     if (pid && !pid->empty() && pid->front() <= std::numeric_limits<std::uint32_t>::max()) {
         sample.pid = static_cast<std::uint32_t>(pid->front());
     }
@@ -103,12 +104,13 @@ std::string X11Sampler::read_title(::Window window) {
     // _NET_WM_NAME is UTF-8 and wins when set, even when empty; WM_NAME is the
     // older property in Latin-1 or compound text.
     std::string title;
-    const auto net_name = m_connection.read_text(window, m_connection.atom(X11Atom::net_wm_name),
-                                                 k_title_read_bytes);
+    const auto net_name =
+        m_connection.read_text(window, m_connection.atom(X11Atom::net_wm_name), k_title_read_bytes);
     if (net_name && net_name->type == m_connection.atom(X11Atom::utf8_string)) {
         title = net_name->bytes;
-    } else if (const auto wm_name = m_connection.read_text(
-                   window, m_connection.atom(X11Atom::wm_name), k_title_read_bytes)) {
+    } else if (const auto wm_name = m_connection.read_text(window,
+                                                           m_connection.atom(X11Atom::wm_name),
+                                                           k_title_read_bytes)) {
         title = text_property_to_utf8(m_connection.display(), *wm_name);
     }
     const std::string valid = valid_utf8(title);

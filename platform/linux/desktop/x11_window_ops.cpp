@@ -24,8 +24,7 @@ PlatformError X11WindowOps::failure(const char* what, unsigned char code) const 
     return PlatformError{std::string(what) + ": " + x11_error_name(code)};
 }
 
-std::expected<void, PlatformError> X11WindowOps::open_and_check(const char* what,
-                                                                ::Window window) {
+std::expected<void, PlatformError> X11WindowOps::open_and_check(const char* what, ::Window window) {
     if (!m_connection.ensure_open()) {
         return std::unexpected(PlatformError{std::string(what) + ": no X display"});
     }
@@ -166,7 +165,8 @@ std::optional<std::uint32_t> X11WindowOps::window_pid(NativeWindow native) {
     if (!m_connection.ensure_open()) return std::nullopt;
     m_connection.clear_error();
     const auto pid = m_connection.read_longs(static_cast<::Window>(native),
-                                             m_connection.atom(X11Atom::net_wm_pid), XA_CARDINAL, 1);
+                                             m_connection.atom(X11Atom::net_wm_pid), XA_CARDINAL,
+                                             1);
     if (!pid || pid->empty() || pid->front() > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
     return static_cast<std::uint32_t>(pid->front());

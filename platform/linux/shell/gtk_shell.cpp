@@ -24,17 +24,13 @@ namespace harnwick::linux_shell {
 
 namespace {
 
-ShellError error(std::string text) {
-    return ShellError{std::move(text)};
-}
+ShellError error(std::string text) { return ShellError{std::move(text)}; }
 
 ShellError no_window(std::string_view label) {
     return error(fmt::format("no window is labelled {}", label));
 }
 
-ShellError loop_gone() {
-    return error("the main loop has ended");
-}
+ShellError loop_gone() { return error("the main loop has ended"); }
 
 // A session bus is used only when the session has one: GLib would otherwise
 // start one of its own through X11, which no desktop session wants.
@@ -78,16 +74,18 @@ GtkShell::GtkShell(GtkShellOptions options)
         .filter_folder = filters,
     });
     if (m_options.global_shortcuts) {
-        m_hotkeys = std::make_unique<X11Hotkeys>([this](const Shortcut& shortcut, ShortcutState state) {
-            if (m_options.on_shortcut) m_options.on_shortcut(shortcut, state);
-        });
+        m_hotkeys =
+            std::make_unique<X11Hotkeys>([this](const Shortcut& shortcut, ShortcutState state) {
+                if (m_options.on_shortcut) m_options.on_shortcut(shortcut, state);
+            });
     }
     if (const auto& icon = m_options.context.window_icon; icon && icon->width > 0) {
         // Copied: the pixbuf outlives the context's buffer in no way we control.
         GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
-            bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-            static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                      static_cast<int>(icon->width),
+                                                      static_cast<int>(icon->height),
+                                                      static_cast<int>(icon->width * 4));
         g_bytes_unref(bytes);
         gtk_window_set_default_icon(pixbuf);
         g_object_unref(pixbuf);
@@ -95,21 +93,22 @@ GtkShell::GtkShell(GtkShellOptions options)
     if (session_bus_available()) {
         m_bus_pending = true;
         m_bus_cancel = g_cancellable_new();
-        g_bus_get(G_BUS_TYPE_SESSION, m_bus_cancel,
-                  [](GObject*, GAsyncResult* result, gpointer data) {
-                      GError* failure = nullptr;
-                      GDBusConnection* bus = g_bus_get_finish(result, &failure);
-                      if (failure && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-                          g_error_free(failure);
-                          return;
-                      }
-                      if (failure) {
-                          log_line("tray", fmt::format("no session bus: {}", failure->message));
-                          g_error_free(failure);
-                      }
-                      static_cast<GtkShell*>(data)->attach_bus(bus);
-                  },
-                  this);
+        g_bus_get(
+            G_BUS_TYPE_SESSION, m_bus_cancel,
+            [](GObject*, GAsyncResult* result, gpointer data) {
+                GError* failure = nullptr;
+                GDBusConnection* bus = g_bus_get_finish(result, &failure);
+                if (failure && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                    g_error_free(failure);
+                    return;
+                }
+                if (failure) {
+                    log_line("tray", fmt::format("no session bus: {}", failure->message));
+                    g_error_free(failure);
+                }
+                static_cast<GtkShell*>(data)->attach_bus(bus);
+            },
+            this);
     }
 }
 
@@ -156,7 +155,8 @@ int GtkShell::run(std::function<std::expected<void, std::string>()> setup) {
     m_queue.post([this, setup = std::move(setup)] {
         for (const WindowConfig& config : m_options.context.windows) {
             if (auto made = create_window_here(config); !made) {
-                log_line("setup failed", fmt::format("window {}: {}", config.label, made.error().message));
+                log_line("setup failed",
+                         fmt::format("window {}: {}", config.label, made.error().message));
                 std::_Exit(EXIT_FAILURE);
             }
         }
@@ -178,8 +178,7 @@ ShellResult<void> GtkShell::run_on_main_thread(std::function<void()> job) {
 }
 
 void GtkShell::exit(int code) {
-    if (m_loop_state == LoopState::running &&
-        m_queue.post([this, code] {
+    if (m_loop_state == LoopState::running && m_queue.post([this, code] {
             m_exit_code = code;
             g_main_loop_quit(m_loop);
         })) {
@@ -282,9 +281,7 @@ ShellResult<void> GtkShell::create_window_here(const WindowConfig& config) {
     return {};
 }
 
-bool GtkShell::window_exists(std::string_view label) {
-    return check_window(label).has_value();
-}
+bool GtkShell::window_exists(std::string_view label) { return check_window(label).has_value(); }
 
 ShellResult<void> GtkShell::show_window(std::string_view label) {
     return with_window(label, [](ShellWindow& w) { w.show(); });
@@ -322,7 +319,8 @@ ShellResult<void> GtkShell::set_window_position(std::string_view label, std::int
 
 ShellResult<void> GtkShell::set_window_size(std::string_view label, std::uint32_t width,
                                             std::uint32_t height) {
-    return with_window(label, [width, height](ShellWindow& w) { w.resize_physical(width, height); });
+    return with_window(label,
+                       [width, height](ShellWindow& w) { w.resize_physical(width, height); });
 }
 
 ShellResult<void> GtkShell::set_window_logical_size(std::string_view label, double width,
@@ -429,9 +427,7 @@ ShellResult<void> GtkShell::build_tray(TrayConfig config) {
     return *built;
 }
 
-bool GtkShell::tray_exists(std::string_view tray_id) {
-    return m_trays.contains(tray_id);
-}
+bool GtkShell::tray_exists(std::string_view tray_id) { return m_trays.contains(tray_id); }
 
 ShellResult<void> GtkShell::set_tray_icon(std::string_view tray_id,
                                           std::span<const unsigned char> png) {
@@ -478,13 +474,15 @@ ShellResult<std::filesystem::path> GtkShell::data_folder() {
 
 ShellResult<void> GtkShell::enable_autostart() {
     if (!m_options.autostart) return std::unexpected(error("autostart is not set up"));
-    if (auto done = m_options.autostart->enable(); !done) return std::unexpected(error(done.error()));
+    if (auto done = m_options.autostart->enable(); !done)
+        return std::unexpected(error(done.error()));
     return {};
 }
 
 ShellResult<void> GtkShell::disable_autostart() {
     if (!m_options.autostart) return std::unexpected(error("autostart is not set up"));
-    if (auto done = m_options.autostart->disable(); !done) return std::unexpected(error(done.error()));
+    if (auto done = m_options.autostart->disable(); !done)
+        return std::unexpected(error(done.error()));
     return {};
 }
 

@@ -22,19 +22,19 @@ namespace harnwick::linux_shell {
 
 namespace {
 
-ShellError error(std::string text) {
-    return ShellError{std::move(text)};
-}
+ShellError error(std::string text) { return ShellError{std::move(text)}; }
 
 // This process's arguments as it was started, the program path first.
 std::vector<std::string> own_arguments() {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < bytes.size()) {
         const std::size_t end = bytes.find('\0', start);
-        args.push_back(bytes.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        args.push_back(bytes.substr(start,
+                                    end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -69,18 +69,14 @@ void GtkShellBuilder::add_autostart(std::vector<std::string> launch_args) {
     m_autostart_args = std::move(launch_args);
 }
 
-void GtkShellBuilder::add_opener() {
-    m_services.push_back(Service::opener);
-}
+void GtkShellBuilder::add_opener() { m_services.push_back(Service::opener); }
 
 void GtkShellBuilder::add_global_shortcut(ShortcutHandler on_shortcut) {
     m_services.push_back(Service::global_shortcut);
     m_on_shortcut = std::move(on_shortcut);
 }
 
-void GtkShellBuilder::set_setup(SetupHandler setup) {
-    m_setup = std::move(setup);
-}
+void GtkShellBuilder::set_setup(SetupHandler setup) { m_setup = std::move(setup); }
 
 void GtkShellBuilder::set_window_event_handler(WindowEventHandler handler) {
     m_window_handler = std::move(handler);
@@ -104,7 +100,8 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
             case Service::single_instance: {
                 auto folder = instance_folder(context.identity.identifier);
                 if (!folder) return std::unexpected(error("single instance: " + folder.error()));
-                HandOver hand_over{std::vector<std::string>(argv.size() > 1 ? argv.begin() + 1 : argv.end(),
+                HandOver hand_over{std::vector<std::string>(argv.size() > 1 ? argv.begin() + 1
+                                                                            : argv.end(),
                                                             argv.end()),
                                    working_folder()};
                 auto claimed = SingleInstance::claim(*folder, hand_over);
@@ -117,10 +114,10 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
                 break;
             }
             case Service::autostart:
-                options.autostart.emplace(
-                    AutostartEntry{context.identity.product_name, context.identity.description,
-                                   executable, m_autostart_args},
-                    context.identity.executable_name + ".desktop");
+                options.autostart.emplace(AutostartEntry{context.identity.product_name,
+                                                         context.identity.description, executable,
+                                                         m_autostart_args},
+                                          context.identity.executable_name + ".desktop");
                 break;
             case Service::opener: options.opener = true; break;
             case Service::global_shortcut:
@@ -146,7 +143,8 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
             // everything else queued there.
             (void)m_shell->run_on_main_thread([this, hand_over = std::move(hand_over)]() mutable {
                 if (m_on_second_instance)
-                    m_on_second_instance(std::move(hand_over.args), std::move(hand_over.working_folder));
+                    m_on_second_instance(std::move(hand_over.args),
+                                         std::move(hand_over.working_folder));
             });
         });
     }

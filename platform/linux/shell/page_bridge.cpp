@@ -38,7 +38,8 @@ void open_url(const std::string& url) {
             std::unique_ptr<std::string> opened(static_cast<std::string*>(data));
             GError* failure = nullptr;
             if (!g_app_info_launch_default_for_uri_finish(result, &failure)) {
-                log_line("open", fmt::format("{}: {}", *opened, failure ? failure->message : "failed"));
+                log_line("open",
+                         fmt::format("{}: {}", *opened, failure ? failure->message : "failed"));
                 if (failure) g_error_free(failure);
             }
         },
@@ -117,8 +118,8 @@ bool is_openable_url(std::string_view url) {
 bool is_valid_event_name(std::string_view name) {
     if (name.empty()) return false;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '/' || c == ':' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '/' || c == ':' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -168,7 +169,9 @@ std::string event_script(std::string_view name, std::string_view payload_json) {
 
 PageBridge::PageBridge(std::string key, PermissionSet permissions, bool opener,
                        ReplyDelivery deliver)
-    : m_key(std::move(key)), m_permissions(std::move(permissions)), m_opener(opener),
+    : m_key(std::move(key)),
+      m_permissions(std::move(permissions)),
+      m_opener(opener),
       m_deliver(std::move(deliver)) {}
 
 void PageBridge::set_command_dispatcher(CommandDispatcher dispatcher) {
@@ -187,16 +190,20 @@ void PageBridge::on_message(ShellWindow& window, std::string_view text) {
     const std::string& label = window.label();
     if (auto* invoke = std::get_if<BridgeInvoke>(&*message)) {
         // The program's own commands are open to every window of its pages.
-        CommandReplyFn reply_fn = [this, label, doc = invoke->doc, id = invoke->id](CommandReply r) {
+        CommandReplyFn reply_fn = [this, label, doc = invoke->doc,
+                                   id = invoke->id](CommandReply r) {
             reply(label, doc, id, std::move(r));
         };
-        const bool known = m_dispatcher && m_dispatcher(invoke->command, invoke->args_json, reply_fn);
+        const bool known = m_dispatcher &&
+                           m_dispatcher(invoke->command, invoke->args_json, reply_fn);
         if (!known) {
             reply(label, invoke->doc, invoke->id,
-                  CommandReply{false, nlohmann::json(unknown_command_text(invoke->command)).dump()});
+                  CommandReply{false,
+                               nlohmann::json(unknown_command_text(invoke->command)).dump()});
         }
     } else if (std::holds_alternative<BridgeReady>(*message)) {
-        if (page_may_use(m_permissions, label, true, "core:event:allow-listen")) window.page_ready();
+        if (page_may_use(m_permissions, label, true, "core:event:allow-listen"))
+            window.page_ready();
     } else if (std::holds_alternative<BridgeDrag>(*message)) {
         if (page_may_use(m_permissions, label, true, "core:window:allow-start-dragging"))
             window.begin_drag();

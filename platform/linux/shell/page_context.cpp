@@ -42,9 +42,9 @@ std::string script_text(std::span<const unsigned char> bytes) {
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
     const std::string pattern = fmt::format("{}/*", k_page_origin);
     const char* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 }
@@ -118,12 +118,14 @@ void PageContext::on_filter_saved(GObject* store, GAsyncResult* result, void* da
     std::unique_ptr<std::weak_ptr<PageContext*>> token(
         static_cast<std::weak_ptr<PageContext*>*>(data));
     GError* error = nullptr;
-    WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-        WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store),
+                                                     result, &error);
     const auto alive = token->lock();
     if (!alive || !filter) {
-        if (!filter) log_line("pages", fmt::format("the network filter cannot be made: {}",
-                                                   error ? error->message : "unknown error"));
+        if (!filter)
+            log_line("pages", fmt::format("the network filter cannot be made: {}",
+                                          error ? error->message : "unknown error"));
         if (filter) webkit_user_content_filter_unref(filter);
         if (error) g_error_free(error);
         return;
@@ -217,13 +219,12 @@ WebKitWebView* PageContext::create_view() {
     add_script(manager, script_text(embedded::page_script_ipc));
     add_style_sheet(manager, script_text(embedded::page_style_still));
 
-    GObject* object = related
-        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                "user-content-manager", manager, "settings", m_settings,
-                                nullptr))
-        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
-                                "user-content-manager", manager, "settings", m_settings,
-                                nullptr));
+    GObject* object = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                      "user-content-manager", manager, "settings",
+                                                      m_settings, nullptr))
+                              : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                      m_context, "user-content-manager", manager,
+                                                      "settings", m_settings, nullptr));
     g_object_unref(manager);
     auto* view = WEBKIT_WEB_VIEW(object);
     if (related) {

@@ -15,20 +15,16 @@ struct SchemeData {
     std::shared_ptr<const PageStore> pages;
 };
 
-void free_string(gpointer data) {
-    delete static_cast<std::string*>(data);
-}
+void free_string(gpointer data) { delete static_cast<std::string*>(data); }
 
-void destroy_scheme_data(gpointer data) {
-    delete static_cast<SchemeData*>(data);
-}
+void destroy_scheme_data(gpointer data) { delete static_cast<SchemeData*>(data); }
 
 void answer(WebKitURISchemeRequest* request, gpointer data) {
     const auto* scheme = static_cast<const SchemeData*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (!uri || !is_program_page(uri)) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
-                                            "not a page of the program");
+        GError* error =
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not a page of the program");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;

@@ -33,7 +33,8 @@ ArgbPixmap argb_pixmap(GdkPixbuf* pixbuf) {
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    out.bytes.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+    out.bytes.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) *
+                      4);
     for (int y = 0; y < out.height; ++y) {
         const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < out.width; ++x) {

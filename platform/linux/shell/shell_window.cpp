@@ -21,9 +21,7 @@ namespace {
 // oldest go first, since each later state event replaces what they said.
 constexpr std::size_t k_max_waiting_events = 256;
 
-int logical(double value) {
-    return static_cast<int>(std::lround(value));
-}
+int logical(double value) { return static_cast<int>(std::lround(value)); }
 
 // The window manager may offer only what the configuration allows.
 void limit_functions(GtkWindow* window, const WindowConfig& config) {
@@ -144,17 +142,11 @@ std::string ShellWindow::page_uri() const {
     return uri ? uri : "";
 }
 
-void ShellWindow::show() {
-    gtk_widget_show(GTK_WIDGET(m_window));
-}
+void ShellWindow::show() { gtk_widget_show(GTK_WIDGET(m_window)); }
 
-void ShellWindow::hide() {
-    gtk_widget_hide(GTK_WIDGET(m_window));
-}
+void ShellWindow::hide() { gtk_widget_hide(GTK_WIDGET(m_window)); }
 
-void ShellWindow::unminimize() {
-    gtk_window_deiconify(m_window);
-}
+void ShellWindow::unminimize() { gtk_window_deiconify(m_window); }
 
 void ShellWindow::focus() {
     if (!m_config.focusable) return;
@@ -165,9 +157,7 @@ void ShellWindow::focus() {
     gtk_window_present_with_time(m_window, now);
 }
 
-bool ShellWindow::visible() const {
-    return gtk_widget_get_visible(GTK_WIDGET(m_window));
-}
+bool ShellWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(m_window)); }
 
 int ShellWindow::scale() const {
     const int factor = gtk_widget_get_scale_factor(GTK_WIDGET(m_window));
@@ -281,8 +271,8 @@ int ShellWindow::on_configure(void*, void* event, void* data) {
     auto* self = static_cast<ShellWindow*>(data);
     const auto* configure = static_cast<GdkEventConfigure*>(event);
     const bool moved = configure->x != self->m_last_x || configure->y != self->m_last_y;
-    const bool resized =
-        configure->width != self->m_last_width || configure->height != self->m_last_height;
+    const bool resized = configure->width != self->m_last_width ||
+                         configure->height != self->m_last_height;
     self->m_last_x = configure->x;
     self->m_last_y = configure->y;
     self->m_last_width = configure->width;
@@ -294,7 +284,8 @@ int ShellWindow::on_configure(void*, void* event, void* data) {
 
 void ShellWindow::on_message(void*, void* result, void* data) {
     auto* self = static_cast<ShellWindow*>(data);
-    JSCValue* value = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
+    JSCValue* value =
+        webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
     // Only texts are the bridge's; anything else is refused as malformed.
     std::string text;
     if (jsc_value_is_string(value)) {
@@ -311,7 +302,8 @@ int ShellWindow::on_decide_policy(void*, void* decision, int type, void*) {
             auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(navigation);
-            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             if (uri && is_program_page(uri)) {
                 webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
             } else {

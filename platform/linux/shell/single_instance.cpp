@@ -45,8 +45,9 @@ std::optional<std::uint32_t> get_u32(std::string_view& in) {
     if (in.size() < 4) return std::nullopt;
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i)
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[static_cast<std::size_t>(i)]))
-                 << (8 * i);
+        value |=
+            static_cast<std::uint32_t>(static_cast<unsigned char>(in[static_cast<std::size_t>(i)]))
+            << (8 * i);
     in.remove_prefix(4);
     return value;
 }
@@ -79,7 +80,8 @@ std::expected<void, std::string> private_folder(const std::filesystem::path& fol
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(errno_text("create " + folder.string()));
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(errno_text("inspect " + folder.string()));
+    if (::lstat(folder.c_str(), &st) != 0)
+        return std::unexpected(errno_text("inspect " + folder.string()));
     // Another user's folder, or one open to others, could hand this instance
     // a socket that is not the program's.
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
@@ -119,7 +121,8 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 // Sends the hand-over to the listener; true once it is sent.
-bool send_hand_over(const std::filesystem::path& socket_path, const std::string& bytes, int& out_fd) {
+bool send_hand_over(const std::filesystem::path& socket_path, const std::string& bytes,
+                    int& out_fd) {
     sockaddr_un address;
     if (!fill_address(address, socket_path)) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -241,7 +244,8 @@ SingleInstance::claim(const std::filesystem::path& folder, const HandOver& hand_
         if (lock(run_lock, LOCK_EX | LOCK_NB) == 0) {
             ::unlink(socket_path.c_str());
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            if (fd < 0 ||
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
                 ::listen(fd, 16) != 0) {
                 auto error = errno_text("listen on " + socket_path.string());
                 if (fd >= 0) ::close(fd);
@@ -250,7 +254,8 @@ SingleInstance::claim(const std::filesystem::path& folder, const HandOver& hand_
                 return std::unexpected(error);
             }
             ::close(start_lock);  // lets the next start in, which now finds a listener
-            return Primary{std::unique_ptr<SingleInstance>(new SingleInstance(run_lock, fd, socket_path))};
+            return Primary{
+                std::unique_ptr<SingleInstance>(new SingleInstance(run_lock, fd, socket_path))};
         }
         int peer = -1;
         const bool sent = send_hand_over(socket_path, bytes, peer);
@@ -307,7 +312,8 @@ int SingleInstance::on_accept(int, unsigned, void* data) {
         ucred peer{};
         socklen_t size = sizeof(peer);
         // The folder is the user's own, but a socket says who is on the other end.
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+            peer.uid != ::getuid()) {
             ::close(fd);
             continue;
         }
@@ -320,8 +326,8 @@ int SingleInstance::on_accept(int, unsigned, void* data) {
                 return on_readable(ready, condition, connection_data);
             },
             connection.get());
-        connection->timer = g_timeout_add_seconds(k_send_seconds, &SingleInstance::on_timeout,
-                                                  connection.get());
+        connection->timer =
+            g_timeout_add_seconds(k_send_seconds, &SingleInstance::on_timeout, connection.get());
         self->m_connections.push_back(std::move(connection));
     }
     return G_SOURCE_CONTINUE;

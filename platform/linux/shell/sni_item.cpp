@@ -85,8 +85,8 @@ const GDBusInterfaceVTable k_vtable = {method_call, get_property, nullptr, {}};
 
 }  // namespace
 
-SniItem::SniItem(GDBusConnection* bus, int serial, std::string id, std::string title,
-                 GtkMenu* menu, SniCallbacks callbacks)
+SniItem::SniItem(GDBusConnection* bus, int serial, std::string id, std::string title, GtkMenu* menu,
+                 SniCallbacks callbacks)
     : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))),
       m_name(fmt::format("org.kde.StatusNotifierItem-{}-{}", ::getpid(), serial)),
       m_id(std::move(id)),

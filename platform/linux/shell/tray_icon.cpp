@@ -11,9 +11,12 @@ namespace harnwick::linux_shell {
 
 TrayIcon::TrayIcon(TrayConfig config, GdkPixbuf* picture, int serial, std::string app_name,
                    std::string title)
-    : m_config(std::move(config)), m_app_name(std::move(app_name)), m_title(std::move(title)),
+    : m_config(std::move(config)),
+      m_app_name(std::move(app_name)),
+      m_title(std::move(title)),
       m_picture(picture),
-      m_tooltip(m_config.tooltip), m_serial(serial) {
+      m_tooltip(m_config.tooltip),
+      m_serial(serial) {
     m_menu = std::make_unique<TrayMenu>(m_config.menu, [this](std::string_view item) {
         if (m_config.on_menu) m_config.on_menu(item);
     });
@@ -58,9 +61,10 @@ void TrayIcon::use_xembed(bool xembed) {
         return;
     }
     if (!m_xembed) {
-        m_xembed = std::make_unique<XEmbedIcon>(
-            fmt::format("{}-tray-{}", m_app_name, m_config.id), m_title, *m_menu,
-            m_config.menu_on_left_click, [this](const TrayIconEvent& event) { report(event); });
+        m_xembed =
+            std::make_unique<XEmbedIcon>(fmt::format("{}-tray-{}", m_app_name, m_config.id),
+                                         m_title, *m_menu, m_config.menu_on_left_click,
+                                         [this](const TrayIconEvent& event) { report(event); });
         m_xembed->set_picture(m_picture);
         m_xembed->set_tooltip(m_tooltip);
     }
@@ -71,9 +75,7 @@ void TrayIcon::report(const TrayIconEvent& event) {
     if (m_config.on_icon) m_config.on_icon(event);
 }
 
-bool TrayIcon::has_item(std::string_view item_id) const {
-    return m_menu->has_item(item_id);
-}
+bool TrayIcon::has_item(std::string_view item_id) const { return m_menu->has_item(item_id); }
 
 bool TrayIcon::set_item_text(std::string_view item_id, std::string_view text) {
     return m_menu->set_text(item_id, text);

@@ -26,9 +26,7 @@ TrayMenu::TrayMenu(const std::vector<TrayMenuItem>& items,
             widget = gtk_menu_item_new_with_label(item.text.c_str());
             gtk_widget_set_sensitive(widget, item.enabled);
             g_object_set_data_full(G_OBJECT(widget), k_item_id, g_strdup(item.id.c_str()), g_free);
-            g_signal_connect(widget, "activate",
-                             as_callback(&on_activate),
-                             this);
+            g_signal_connect(widget, "activate", as_callback(&on_activate), this);
             if (!item.id.empty()) m_items.emplace(item.id, widget);
         }
         gtk_widget_show(widget);
@@ -42,9 +40,7 @@ TrayMenu::~TrayMenu() {
     g_object_unref(m_menu);
 }
 
-bool TrayMenu::has_item(std::string_view id) const {
-    return m_items.find(id) != m_items.end();
-}
+bool TrayMenu::has_item(std::string_view id) const { return m_items.find(id) != m_items.end(); }
 
 bool TrayMenu::set_text(std::string_view id, std::string_view text) {
     const auto it = m_items.find(id);

@@ -38,8 +38,6 @@ std::optional<RgbaImage> rgba_from_png(std::span<const unsigned char> png) {
     return image;
 }
 
-std::optional<RgbaImage> load_window_icon() {
-    return rgba_from_png(embedded::icon_128);
-}
+std::optional<RgbaImage> load_window_icon() { return rgba_from_png(embedded::icon_128); }
 
 }  // namespace harnwick::linux_shell

@@ -22,19 +22,32 @@ struct NamedKey {
 };
 
 constexpr std::array k_named_keys{
-    NamedKey{"Space", XK_space},       NamedKey{"Enter", XK_Return},
-    NamedKey{"Tab", XK_Tab},           NamedKey{"Escape", XK_Escape},
-    NamedKey{"Backspace", XK_BackSpace}, NamedKey{"Delete", XK_Delete},
-    NamedKey{"Insert", XK_Insert},     NamedKey{"Home", XK_Home},
-    NamedKey{"End", XK_End},           NamedKey{"PageUp", XK_Page_Up},
-    NamedKey{"PageDown", XK_Page_Down}, NamedKey{"Up", XK_Up},
-    NamedKey{"Down", XK_Down},         NamedKey{"Left", XK_Left},
-    NamedKey{"Right", XK_Right},       NamedKey{"`", XK_grave},
-    NamedKey{"/", XK_slash},           NamedKey{".", XK_period},
-    NamedKey{",", XK_comma},           NamedKey{";", XK_semicolon},
-    NamedKey{"-", XK_minus},           NamedKey{"=", XK_equal},
-    NamedKey{"'", XK_apostrophe},      NamedKey{"\\", XK_backslash},
-    NamedKey{"[", XK_bracketleft},     NamedKey{"]", XK_bracketright},
+    NamedKey{"Space", XK_space},
+    NamedKey{"Enter", XK_Return},
+    NamedKey{"Tab", XK_Tab},
+    NamedKey{"Escape", XK_Escape},
+    NamedKey{"Backspace", XK_BackSpace},
+    NamedKey{"Delete", XK_Delete},
+    NamedKey{"Insert", XK_Insert},
+    NamedKey{"Home", XK_Home},
+    NamedKey{"End", XK_End},
+    NamedKey{"PageUp", XK_Page_Up},
+    NamedKey{"PageDown", XK_Page_Down},
+    NamedKey{"Up", XK_Up},
+    NamedKey{"Down", XK_Down},
+    NamedKey{"Left", XK_Left},
+    NamedKey{"Right", XK_Right},
+    NamedKey{"`", XK_grave},
+    NamedKey{"/", XK_slash},
+    NamedKey{".", XK_period},
+    NamedKey{",", XK_comma},
+    NamedKey{";", XK_semicolon},
+    NamedKey{"-", XK_minus},
+    NamedKey{"=", XK_equal},
+    NamedKey{"'", XK_apostrophe},
+    NamedKey{"\\", XK_backslash},
+    NamedKey{"[", XK_bracketleft},
+    NamedKey{"]", XK_bracketright},
 };
 
 GdkFilterFunc root_filter() {
@@ -89,9 +102,7 @@ X11Hotkeys::X11Hotkeys(ShortcutHandler handler) : m_handler(std::move(handler)) 
 }
 
 X11Hotkeys::~X11Hotkeys() {
-    if (m_filtering)
-        gdk_window_remove_filter(gdk_get_default_root_window(),
-                                 root_filter(), this);
+    if (m_filtering) gdk_window_remove_filter(gdk_get_default_root_window(), root_filter(), this);
     if (!m_display) return;
     for (const Grab& grab : m_grabs) ungrab(grab);
     XFlush(m_display);
@@ -150,13 +161,13 @@ std::expected<void, std::string> X11Hotkeys::register_shortcut(const Shortcut& s
         gdk_x11_display_error_trap_push(display);
         ungrab(grab);
         gdk_x11_display_error_trap_pop_ignored(display);
-        return std::unexpected(error == BadAccess
-                                   ? std::string("another application has grabbed the key combination")
-                                   : fmt::format("the X server refused the key grab (error {})", error));
+        return std::unexpected(
+            error == BadAccess
+                ? std::string("another application has grabbed the key combination")
+                : fmt::format("the X server refused the key grab (error {})", error));
     }
     if (!m_filtering) {
-        gdk_window_add_filter(gdk_get_default_root_window(),
-                              root_filter(), this);
+        gdk_window_add_filter(gdk_get_default_root_window(), root_filter(), this);
         m_filtering = true;
     }
     m_grabs.push_back(grab);

@@ -44,9 +44,7 @@ std::string key_file_string(std::string_view value) {
             case '\n': out += "\\n"; break;
             case '\t': out += "\\t"; break;
             case '\r': out += "\\r"; break;
-            case ' ':
-                out += i == 0 ? "\\s" : " ";
-                break;
+            case ' ': out += i == 0 ? "\\s" : " "; break;
             default: out += c;
         }
     }
@@ -91,16 +89,15 @@ std::string desktop_entry_text(const AutostartEntry& entry) {
 XdgAutostart::XdgAutostart(AutostartEntry entry, std::string file_name)
     : m_entry(std::move(entry)), m_file_name(std::move(file_name)) {}
 
-std::filesystem::path XdgAutostart::entry_path() const {
-    return autostart_folder() / m_file_name;
-}
+std::filesystem::path XdgAutostart::entry_path() const { return autostart_folder() / m_file_name; }
 
 std::expected<void, std::string> XdgAutostart::enable() const {
     const std::filesystem::path path = entry_path();
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(fmt::format("create {}: {}", path.parent_path().string(),
-                                               ec.message()));
+    if (ec)
+        return std::unexpected(fmt::format("create {}: {}", path.parent_path().string(),
+                                           ec.message()));
     const std::string text = desktop_entry_text(m_entry);
     const std::filesystem::path temp = path.string() + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -145,8 +142,8 @@ std::expected<bool, std::string> XdgAutostart::is_enabled() const {
     if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &error)) {
         // A session skips an entry that is hidden or turned off.
         const char* group = G_KEY_FILE_DESKTOP_GROUP;
-        const bool hidden = g_key_file_get_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN,
-                                                   nullptr);
+        const bool hidden =
+            g_key_file_get_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr);
         GError* missing = nullptr;
         const bool gnome_on =
             g_key_file_get_boolean(file, group, "X-GNOME-Autostart-enabled", &missing);

@@ -14,8 +14,8 @@
 namespace harnwick::linux_shell {
 
 struct AutostartEntry {
-    std::string name;                 // Name=
-    std::string comment;              // Comment=
+    std::string name;                  // Name=
+    std::string comment;               // Comment=
     std::filesystem::path executable;  // absolute
     std::vector<std::string> args;
 };

@@ -25,10 +25,8 @@ XEmbedIcon::XEmbedIcon(const std::string& name, const std::string& title, TrayMe
     m_icon = gtk_status_icon_new();
     gtk_status_icon_set_name(m_icon, name.c_str());
     gtk_status_icon_set_title(m_icon, title.c_str());
-    g_signal_connect(m_icon, "button-press-event",
-                     as_callback(&on_press), this);
-    g_signal_connect(m_icon, "button-release-event",
-                     as_callback(&on_release), this);
+    g_signal_connect(m_icon, "button-press-event", as_callback(&on_press), this);
+    g_signal_connect(m_icon, "button-release-event", as_callback(&on_release), this);
     g_signal_connect(m_icon, "popup-menu", as_callback(&on_popup), this);
 }
 
@@ -38,17 +36,13 @@ XEmbedIcon::~XEmbedIcon() {
     g_object_unref(m_icon);
 }
 
-void XEmbedIcon::set_picture(GdkPixbuf* pixbuf) {
-    gtk_status_icon_set_from_pixbuf(m_icon, pixbuf);
-}
+void XEmbedIcon::set_picture(GdkPixbuf* pixbuf) { gtk_status_icon_set_from_pixbuf(m_icon, pixbuf); }
 
 void XEmbedIcon::set_tooltip(const std::string& tooltip) {
     gtk_status_icon_set_tooltip_text(m_icon, tooltip.c_str());
 }
 
-void XEmbedIcon::set_visible(bool visible) {
-    gtk_status_icon_set_visible(m_icon, visible);
-}
+void XEmbedIcon::set_visible(bool visible) { gtk_status_icon_set_visible(m_icon, visible); }
 
 void XEmbedIcon::report(TrayIconEvent event) {
     if (m_on_icon) m_on_icon(event);

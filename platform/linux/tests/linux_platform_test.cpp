@@ -59,7 +59,8 @@ TEST(LinuxPlatform, DataFolderFollowsTheXdgRules) {
         {"XDG_DATA_HOME", "/data/here", "/home/u", "/data/here/com.harnwick.app"},
         {"a relative XDG_DATA_HOME is ignored", "rel/data", "/home/u",
          "/home/u/.local/share/com.harnwick.app"},
-        {"an empty XDG_DATA_HOME is ignored", "", "/home/u", "/home/u/.local/share/com.harnwick.app"},
+        {"an empty XDG_DATA_HOME is ignored", "", "/home/u",
+         "/home/u/.local/share/com.harnwick.app"},
         {"no XDG_DATA_HOME", nullptr, "/home/u", "/home/u/.local/share/com.harnwick.app"},
         {"no HOME either", nullptr, nullptr, ""},
     };
@@ -128,11 +129,12 @@ TEST(LinuxPlatform, PlacesOtherProgramsWindowsButLeavesItsOwnToTheShell) {
     EXPECT_TRUE(testing::wait_until([&] {
         placed = platform.window_rect(window->window);
         return placed && placed->left == 40 && placed->top == 50;
-    })) << "at " << (placed ? placed->left : -1) << "," << (placed ? placed->top : -1);
+    })) << "at "
+        << (placed ? placed->left : -1) << "," << (placed ? placed->top : -1);
 
     // The same window claimed by this process: GTK would undo such a move.
-    ASSERT_TRUE(testing::xprop_set(window->window, {"-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
-                                                   std::to_string(getpid())}));
+    ASSERT_TRUE(testing::xprop_set(window->window, {"-f", "_NET_WM_PID", "32c", "-set",
+                                                    "_NET_WM_PID", std::to_string(getpid())}));
     const auto refused = platform.place_window(window->window, 400, 300, 300, 200);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "place: the shell places the program's own windows");

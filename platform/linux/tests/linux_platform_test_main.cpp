@@ -14,7 +14,8 @@ public:
     void SetUp() override {
         m_session = std::make_unique<harnwick::testing::DesktopSession>();
         if (!m_session->failure().empty()) {
-            std::fprintf(stderr, "cannot start the test desktop: %s\n", m_session->failure().c_str());
+            std::fprintf(stderr, "cannot start the test desktop: %s\n",
+                         m_session->failure().c_str());
             std::exit(1);
         }
     }

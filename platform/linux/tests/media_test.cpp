@@ -24,10 +24,11 @@ constexpr const char* k_mpris_plugin = "/usr/lib/mpv-mpris/mpris.so";
 
 // --idle keeps mpv on the bus after "stop".
 testing::ChildProcess start_player() {
-    auto player = testing::ChildProcess::spawn(
-        {"mpv", "--no-config", "--ao=null", "--vo=null", "--really-quiet", "--idle=yes",
-         std::string("--script=") + k_mpris_plugin, "av://lavfi:sine=frequency=440:duration=600"},
-        {.log_path = "/dev/null"});
+    auto player = testing::ChildProcess::spawn({"mpv", "--no-config", "--ao=null", "--vo=null",
+                                                "--really-quiet", "--idle=yes",
+                                                std::string("--script=") + k_mpris_plugin,
+                                                "av://lavfi:sine=frequency=440:duration=600"},
+                                               {.log_path = "/dev/null"});
     EXPECT_TRUE(player) << player.error();
     return player ? std::move(*player) : testing::ChildProcess();
 }
@@ -100,7 +101,8 @@ TEST(MprisMedia, AnyOfSeveralPlayersPlaying) {
 }
 
 TEST(MprisMedia, APlayerThatDoesNotAnswerFailsTheCheckInTime) {
-    MprisMedia media(session_bus_address(), testing::patient(300ms));  // the program's wait for a player
+    MprisMedia media(session_bus_address(),
+                     testing::patient(300ms));  // the program's wait for a player
     testing::ChildProcess player = start_player();
     ASSERT_TRUE(players_are("Playing"));
     ASSERT_EQ(media.media_playing(), true);
@@ -168,7 +170,8 @@ TEST(MprisMedia, FindsTheSessionBusFromTheEnvironment) {
     for (const auto& c : cases) {
         c.bus != nullptr ? setenv("DBUS_SESSION_BUS_ADDRESS", c.bus, 1)
                          : unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        c.runtime != nullptr ? setenv("XDG_RUNTIME_DIR", c.runtime, 1) : unsetenv("XDG_RUNTIME_DIR");
+        c.runtime != nullptr ? setenv("XDG_RUNTIME_DIR", c.runtime, 1)
+                             : unsetenv("XDG_RUNTIME_DIR");
         EXPECT_EQ(session_bus_address(), c.expected) << c.what;
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);

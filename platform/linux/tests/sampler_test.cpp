@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/desktop/x11_sampler.h"
+#include "platform/linux/tests/support/x_clients.h"
 #include "tests/support/temp_dir.h"
 
 namespace harnwick {
@@ -89,8 +89,12 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
          std::string(2047, 'x'),
          "xterm.exe",
          true},
-        {"a copy with capitals in its name", {xterm_copy.path.string(), "-T", "copy", "-e", "sleep",
-          "600"}, "", "copy", "xterm-copy.exe", true},
+        {"a copy with capitals in its name",
+         {xterm_copy.path.string(), "-T", "copy", "-e", "sleep", "600"},
+         "",
+         "copy",
+         "xterm-copy.exe",
+         true},
         {"Latin-1 title of a client without a pid",
          {"xmessage", "-title", "Harnwick \xC3\x84PP message", "hello"},
          "^Harnwick .*message$",
@@ -106,7 +110,8 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
         clients.push_back(std::move(*client));
     }
     // The program running from a binary that was replaced since it started.
-    auto replaced = testing::start_client({deleted_copy.path.string(), "-T", "replaced", "-e", "sleep", "600"});
+    auto replaced =
+        testing::start_client({deleted_copy.path.string(), "-T", "replaced", "-e", "sleep", "600"});
     ASSERT_TRUE(replaced) << replaced.error();
     std::filesystem::remove(deleted_copy.path);
 
@@ -121,7 +126,8 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
             ASSERT_TRUE(sample) << c.what;
             EXPECT_EQ(sample->title, c.expected_title) << c.what;
             EXPECT_EQ(sample->exe, c.expected_exe) << c.what;
-            EXPECT_EQ(sample->pid, c.has_pid ? static_cast<std::uint32_t>(clients[i].process.pid()) : 0U)
+            EXPECT_EQ(sample->pid,
+                      c.has_pid ? static_cast<std::uint32_t>(clients[i].process.pid()) : 0U)
                 << c.what;
         }
     }
@@ -149,13 +155,19 @@ TEST(X11Sampler, WindowsThatSayLittleStillGiveASample) {
         {"an empty UTF-8 title wins over WM_NAME",
          {{"-f", "WM_NAME", "8s", "-set", "WM_NAME", "old"},
           {"-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", ""}},
-         "", pid, "xterm.exe"},
-        {"a pid of no process", {{"-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", "4194303"}},
-         "", 4194303U, ""},
+         "",
+         pid,
+         "xterm.exe"},
+        {"a pid of no process",
+         {{"-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", "4194303"}},
+         "",
+         4194303U,
+         ""},
         {"no pid", {{"-remove", "_NET_WM_PID"}}, "", 0U, ""},
     };
     for (const auto& c : cases) {
-        for (const auto& args : c.xprop_calls) ASSERT_TRUE(testing::xprop_set(window, args)) << c.what;
+        for (const auto& args : c.xprop_calls)
+            ASSERT_TRUE(testing::xprop_set(window, args)) << c.what;
         const ForegroundSample sample = sampler.sample_window(window);
         EXPECT_EQ(sample, (ForegroundSample{window, c.title, c.exe, c.pid})) << c.what;
     }
@@ -179,7 +191,8 @@ TEST(X11Sampler, NoSampleWithoutAnActiveWindow) {
         std::vector<std::string> xprop_args;
     } cases[] = {
         {"none active", {"-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", "0"}},
-        {"the root active", {"-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", root}},
+        {"the root active",
+         {"-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", root}},
         {"no window manager's word", {"-remove", "_NET_ACTIVE_WINDOW"}},
     };
     for (const auto& c : cases) {

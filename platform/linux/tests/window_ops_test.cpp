@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/desktop/x11_window_ops.h"
+#include "platform/linux/tests/support/x_clients.h"
 
 namespace harnwick {
 namespace {
@@ -20,8 +20,8 @@ struct FrameExtents {
 std::optional<FrameExtents> frame_extents(testing::XWindowId window) {
     const std::string line = testing::xprop(window, "_NET_FRAME_EXTENTS");
     FrameExtents e;
-    if (std::sscanf(line.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &e.left, &e.right,
-                    &e.top, &e.bottom) != 4) {
+    if (std::sscanf(line.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &e.left,
+                    &e.right, &e.top, &e.bottom) != 4) {
         return std::nullopt;
     }
     return e;
@@ -63,7 +63,7 @@ TEST_F(X11WindowOpsTest, PlacesTheOuterRectangleWithoutActivating) {
     // xmessage asks for no size steps (xterm sizes by character cells), so
     // every outer size can be met exactly.
     auto placed = testing::start_client({"xmessage", "-title", "Harnwick placed", "placed"},
-                                     "^Harnwick placed$");
+                                        "^Harnwick placed$");
     ASSERT_TRUE(placed) << placed.error();
     ASSERT_TRUE(testing::activate_window(m_front.window));
     const auto frame = frame_extents(placed->window);
@@ -74,14 +74,15 @@ TEST_F(X11WindowOpsTest, PlacesTheOuterRectangleWithoutActivating) {
         {300, 200, 520, 380},
     };
     for (const WindowRect& want : placements) {
-        ASSERT_TRUE(m_ops.place_window(placed->window, want.left, want.top,
-                                       want.right - want.left, want.bottom - want.top));
+        ASSERT_TRUE(m_ops.place_window(placed->window, want.left, want.top, want.right - want.left,
+                                       want.bottom - want.top));
         std::expected<WindowRect, PlatformError> got;
         EXPECT_TRUE(testing::wait_until([&] {
             got = m_ops.window_rect(placed->window);
             return got == want;
-        })) << want.left << "," << want.top << " got " << got->left << "," << got->top << ","
-            << got->right << "," << got->bottom;
+        })) << want.left
+            << "," << want.top << " got " << got->left << "," << got->top << "," << got->right
+            << "," << got->bottom;
         // The frame stays outside the client, where openbox says it is.
         const WindowRect client{want.left + frame->left, want.top + frame->top,
                                 want.right - frame->right, want.bottom - frame->bottom};
@@ -116,7 +117,8 @@ TEST_F(X11WindowOpsTest, AGoneWindowIsAnErrorNotACrash) {
         {"minimize", m_ops.minimize_window(gone)},
         {"close", m_ops.close_window(gone)},
         {"place", m_ops.place_window(gone, 0, 0, 100, 100)},
-        {"rectangle", [&]() -> std::expected<void, PlatformError> {
+        {"rectangle",
+         [&]() -> std::expected<void, PlatformError> {
              auto rect = m_ops.window_rect(gone);
              if (!rect) return std::unexpected(rect.error());
              return {};

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "win32_test_support.h"
 #include "platform/windows/completion_delegate.h"
+#include "win32_test_support.h"
 
 using namespace harnwick;
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "win32_test_support.h"
 #include "platform/windows/media_session.h"
+#include "win32_test_support.h"
 
 using namespace harnwick;
 using winrt::PlaybackStatus;
@@ -63,20 +63,20 @@ private:
 };
 
 // A stand-in answering two interfaces overrides the IInspectable slots of both.
-#define FORWARD_INSPECTABLE_TO_FAKE                                                              \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {                  \
-        return Fake::QueryInterface(iid, out);                                                   \
-    }                                                                                            \
-    ULONG STDMETHODCALLTYPE AddRef() override { return Fake::AddRef(); }                         \
-    ULONG STDMETHODCALLTYPE Release() override { return Fake::Release(); }                       \
-    HRESULT STDMETHODCALLTYPE GetIids(ULONG* n, IID** iids) override {                           \
-        return Fake::GetIids(n, iids);                                                           \
-    }                                                                                            \
-    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* name) override {                      \
-        return Fake::GetRuntimeClassName(name);                                                  \
-    }                                                                                            \
-    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* level) override {                        \
-        return Fake::GetTrustLevel(level);                                                       \
+#define FORWARD_INSPECTABLE_TO_FAKE                                             \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { \
+        return Fake::QueryInterface(iid, out);                                  \
+    }                                                                           \
+    ULONG STDMETHODCALLTYPE AddRef() override { return Fake::AddRef(); }        \
+    ULONG STDMETHODCALLTYPE Release() override { return Fake::Release(); }      \
+    HRESULT STDMETHODCALLTYPE GetIids(ULONG* n, IID** iids) override {          \
+        return Fake::GetIids(n, iids);                                          \
+    }                                                                           \
+    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* name) override {     \
+        return Fake::GetRuntimeClassName(name);                                 \
+    }                                                                           \
+    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* level) override {       \
+        return Fake::GetTrustLevel(level);                                      \
     }
 
 class FakePlayback : public Fake<FakePlayback, winrt::IPlaybackInfo> {
@@ -104,7 +104,9 @@ public:
     FakeSession(SessionScript script, std::atomic<int>& reads) : m_script(script), m_reads(reads) {}
     void* answer(REFIID iid) { return base_answer(iid, winrt::k_iid_session); }
     HRESULT STDMETHODCALLTYPE get_SourceAppUserModelId(HSTRING*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE TryGetMediaPropertiesAsync(IInspectable**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE TryGetMediaPropertiesAsync(IInspectable**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetTimelineProperties(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetPlaybackInfo(winrt::IPlaybackInfo** info) override {
         ++m_reads;
@@ -136,7 +138,9 @@ public:
         ++m_at;
         return get_HasCurrent(has);
     }
-    HRESULT STDMETHODCALLTYPE GetMany(UINT32, winrt::ISession**, UINT32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMany(UINT32, winrt::ISession**, UINT32*) override {
+        return E_NOTIMPL;
+    }
 
 private:
     std::vector<SessionScript> m_scripts;
@@ -162,7 +166,9 @@ public:
         *size = static_cast<UINT32>(m_scripts.size());
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE IndexOf(winrt::ISession*, UINT32*, boolean*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IndexOf(winrt::ISession*, UINT32*, boolean*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetMany(UINT32, UINT32, winrt::ISession**, UINT32*) override {
         return E_NOTIMPL;
     }
@@ -198,7 +204,8 @@ enum class Completion { already_done, on_other_thread, never };
 // thread of its own like the system does.
 class FakeOperation : public Fake<FakeOperation, winrt::IManagerAsyncOperation>, public IAsyncInfo {
 public:
-    FakeOperation(Completion completion, std::vector<SessionScript> scripts, std::atomic<int>& reads)
+    FakeOperation(Completion completion, std::vector<SessionScript> scripts,
+                  std::atomic<int>& reads)
         : m_completion(completion), m_scripts(std::move(scripts)), m_reads(reads) {
         if (completion == Completion::already_done) m_status = Completed;
     }
@@ -229,7 +236,9 @@ public:
         });
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Completed(winrt::IManagerCompletedHandler**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Completed(winrt::IManagerCompletedHandler**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetResults(winrt::IManager** results) override {
         if (m_status != Completed) return E_FAIL;
         *results = new FakeManager(m_scripts, m_reads);
@@ -294,8 +303,8 @@ struct Scenario {
 Scenario* g_scenario = nullptr;
 
 HRESULT STDMETHODCALLTYPE FakeStatics::RequestAsync(winrt::IManagerAsyncOperation** operation) {
-    auto* made = new FakeOperation(g_scenario->completion, g_scenario->sessions,
-                                   g_scenario->session_reads);
+    auto* made =
+        new FakeOperation(g_scenario->completion, g_scenario->sessions, g_scenario->session_reads);
     made->AddRef();
     if (g_scenario->last_operation != nullptr) g_scenario->last_operation->Release();
     g_scenario->last_operation = made;
@@ -443,7 +452,8 @@ TEST(MediaSession, AgileFactoryIsKeptOthersServeOneRequest) {
         g_scenario = &scenario;
         {
             ManagerStaticsCache cache(&fake_activate);
-            for (int i = 0; i < 3; ++i) EXPECT_TRUE(media_playing_with(cache, test::patient_ms(5000)).has_value());
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(media_playing_with(cache, test::patient_ms(5000)).has_value());
             EXPECT_EQ(cache.holds_factory(), agile);
             EXPECT_EQ(scenario.activations.load(), agile ? 1 : 3);
         }

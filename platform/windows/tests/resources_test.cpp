@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "win32_test_support.h"
 #include "platform/windows/win32_icon.h"
 #include "platform/windows/win32_platform.h"
 #include "platform/windows/win32_random.h"
+#include "win32_test_support.h"
 
 using namespace harnwick;
 
@@ -43,7 +43,8 @@ TEST(Win32Resources, WindowIconComesFromResource32512) {
     EXPECT_LE(pixel(*image, 0, 0)[3], 8);
     EXPECT_LE(pixel(*image, edge - 1, edge - 1)[3], 8);
     const auto square = pixel(*image, edge / 10, edge / 2);
-    EXPECT_TRUE(close_to(square[0], 0x1C) && close_to(square[1], 0x1F) && close_to(square[2], 0x24));
+    EXPECT_TRUE(close_to(square[0], 0x1C) && close_to(square[1], 0x1F) &&
+                close_to(square[2], 0x24));
     EXPECT_EQ(square[3], std::uint8_t{255});
     const auto lock = pixel(*image, edge * 3 / 10, edge * 6 / 10);
     EXPECT_TRUE(close_to(lock[0], 0x86) && close_to(lock[1], 0xB3) && close_to(lock[2], 0xC7));
@@ -105,13 +106,16 @@ TEST(Win32Resources, MonochromeIconIsRefused) {
 
 TEST(Win32Resources, ExecutableResourcesArePresent) {
     EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14)), nullptr);
-    EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16)), nullptr);  // version
-    EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr);  // manifest
+    EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16)),
+              nullptr);  // version
+    EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)),
+              nullptr);  // manifest
     int images = 0;
     for (int id = 1; id <= 7; ++id) {
         HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
         if (found == nullptr) continue;
-        const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, found)));
+        const auto* bytes =
+            static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, found)));
         // Each image is a PNG, byte for byte.
         if (bytes != nullptr && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N') ++images;
     }
@@ -120,7 +124,8 @@ TEST(Win32Resources, ExecutableResourcesArePresent) {
 
 TEST(Win32Resources, RandomBytesFromBothSources) {
     const ProcessPrngFn prng = find_process_prng();
-    std::printf("    ProcessPrng %s\n", prng != nullptr ? "present" : "absent: BCryptGenRandom serves");
+    std::printf("    ProcessPrng %s\n",
+                prng != nullptr ? "present" : "absent: BCryptGenRandom serves");
     for (ProcessPrngFn source : {prng, static_cast<ProcessPrngFn>(nullptr)}) {
         std::array<std::uint8_t, 16> a{};
         std::array<std::uint8_t, 16> b{};

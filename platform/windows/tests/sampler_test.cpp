@@ -7,9 +7,9 @@
 #include "app/base/ascii_text.h"
 #include <gtest/gtest.h>
 
-#include "win32_test_support.h"
 #include "platform/windows/win32_sampler.h"
 #include "platform/windows/win32_text.h"
+#include "win32_test_support.h"
 
 using namespace harnwick;
 
@@ -45,7 +45,8 @@ TEST(Win32Sampler, OwnWindowInFrontIsTheSample) {
     const auto sample = foreground_becomes(window, 10000);
     ASSERT_TRUE(sample.has_value());
     EXPECT_EQ(sample->window, native(window));
-    EXPECT_EQ(sample->title, std::string("Caf\xc3\xa9 \xe6\xb3\xa8\xe6\x84\x8f \xf0\x9f\x8e\xaf focus"));
+    EXPECT_EQ(sample->title,
+              std::string("Caf\xc3\xa9 \xe6\xb3\xa8\xe6\x84\x8f \xf0\x9f\x8e\xaf focus"));
     EXPECT_EQ(sample->pid, GetCurrentProcessId());
     EXPECT_EQ(sample->exe, std::string("harnwicksampler.exe"));
     EXPECT_EQ(sample->exe, own_exe_lowered());
@@ -115,9 +116,9 @@ TEST(Win32Sampler, IdleArithmeticIsWrapSafe) {
         {60000, 0, 60},
         {999, 0, 0},
         {1000, 1000, 0},
-        {500, 0xFFFFFC18U, 1},            // wrapped 1.5 s ago
-        {119990, 0xFFFFFFF6U, 120},       // wrapped two minutes ago
-        {0xFFFFFFFFU, 0, 4294967},        // the whole range
+        {500, 0xFFFFFC18U, 1},       // wrapped 1.5 s ago
+        {119990, 0xFFFFFFF6U, 120},  // wrapped two minutes ago
+        {0xFFFFFFFFU, 0, 4294967},   // the whole range
     };
     for (const Case& c : cases) EXPECT_EQ(idle_seconds_between(c.now, c.input), c.seconds);
 }
@@ -149,7 +150,9 @@ TEST(Win32Sampler, Utf16DecodingReplacesUnpairedSurrogates) {
         {L"plain", "plain"},
         {std::wstring{L'a', wchar_t(0xD83C), wchar_t(0xDFAF)}, "a\xf0\x9f\x8e\xaf"},
         {std::wstring{L'a', wchar_t(0xD83C)}, "a\xef\xbf\xbd"},
-        {std::wstring{wchar_t(0xDFAF), L'b'}, "\xef\xbf\xbd" "b"},
+        {std::wstring{wchar_t(0xDFAF), L'b'},
+         "\xef\xbf\xbd"
+         "b"},
         {std::wstring{wchar_t(0xDFAF), wchar_t(0xD83C)}, "\xef\xbf\xbd\xef\xbf\xbd"},
         {std::wstring{wchar_t(0x00E9), wchar_t(0x20AC)}, "\xc3\xa9\xe2\x82\xac"},
     };

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "win32_test_support.h"
 #include "platform/windows/win32_window_ops.h"
+#include "win32_test_support.h"
 
 using namespace harnwick;
 

@@ -51,7 +51,8 @@ private:
         response.prepare_payload();
         auto shared = std::make_shared<HttpResponse>(std::move(response));
         http::async_write(m_stream, *shared,
-                          [self = shared_from_this(), shared](beast::error_code error, std::size_t) {
+                          [self = shared_from_this(), shared](beast::error_code error,
+                                                              std::size_t) {
                               if (error) return;
                               if (shared->keep_alive()) {
                                   self->read();
@@ -76,7 +77,8 @@ struct LoopbackServer::Impl : std::enable_shared_from_this<LoopbackServer::Impl>
         : acceptor(io), handler(std::make_shared<const HttpHandler>(std::move(h))) {}
 
     void accept() {
-        acceptor.async_accept([weak = weak_from_this()](beast::error_code error, tcp::socket socket) {
+        acceptor.async_accept([weak = weak_from_this()](beast::error_code error,
+                                                        tcp::socket socket) {
             const auto self = weak.lock();
             if (!self) return;
             if (!error) std::make_shared<Session>(std::move(socket), self->handler)->read();

@@ -140,11 +140,13 @@ std::size_t from_query(std::string_view query) {
 
 void invoke(HarnessWorld& world, std::string_view body, const Respond& respond) {
     const std::size_t line = body.find('\n');
-    if (line == std::string_view::npos) return refuse(respond, 400, "the body is NAME, a line break, ARGS");
+    if (line == std::string_view::npos)
+        return refuse(respond, 400, "the body is NAME, a line break, ARGS");
     world.invoke(std::string(body.substr(0, line)), std::string(body.substr(line + 1)),
                  [respond](CommandReply reply) {
                      // The reply is JSON already: it goes out as it stands.
-                     std::string out = reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+                     std::string out = reply.ok ? "{\"ok\":true,\"value\":"
+                                                : "{\"ok\":false,\"error\":";
                      out += reply.json.empty() ? "null" : reply.json;
                      out += '}';
                      answer(respond, 200, std::move(out));
@@ -277,7 +279,8 @@ void serve_control(HarnessWorld& world, const HttpRequest& request, const Respon
     if (body.is_discarded()) return refuse(respond, 400, "the body is not JSON");
     std::string out;
     try {
-        if (!move_world(world, route, body, out)) return refuse(respond, 404, "no such route or body");
+        if (!move_world(world, route, body, out))
+            return refuse(respond, 404, "no such route or body");
     } catch (const nlohmann::json::exception& error) {
         return refuse(respond, 400, error.what());
     }

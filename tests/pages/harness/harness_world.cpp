@@ -4,8 +4,8 @@
 
 #include "app/bridge/pairing_token.h"
 #include "app/poll/poll_thread.h"
-#include "app/records/json_record.h"
 #include "app/records/catalog.h"
+#include "app/records/json_record.h"
 #include "app/records/settings.h"
 #include "app/store/store.h"
 #include "app/store/store_settings.h"

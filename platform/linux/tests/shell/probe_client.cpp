@@ -1,17 +1,15 @@
 #include "probe_client.h"
 
-#include <nlohmann/json.hpp>
 #include <csignal>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "tests/support/patience.h"
 
 namespace harnwick::testing {
 
-std::string probe_path() {
-    return HARNWICK_SHELL_PROBE;
-}
+std::string probe_path() { return HARNWICK_SHELL_PROBE; }
 
 ProbeClient::ProbeClient(const DesktopSession& session, std::vector<std::string> args,
                          const Environment& changes, const std::string& log) {
@@ -40,7 +38,8 @@ bool ProbeClient::read_line(std::string& line, std::chrono::steady_clock::time_p
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline || m_process.stdout_fd() < 0) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        if (!read_some(m_process.stdout_fd(), m_buffer, std::min(left, std::chrono::milliseconds(100))))
+        if (!read_some(m_process.stdout_fd(), m_buffer,
+                       std::min(left, std::chrono::milliseconds(100))))
             return false;
     }
 }
@@ -51,7 +50,8 @@ bool ProbeClient::started(std::chrono::milliseconds timeout) {
 
 std::string ProbeClient::call(const std::string& command, std::chrono::milliseconds timeout) {
     const std::string line = command + "\n";
-    if (::write(m_process.stdin_fd(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    if (::write(m_process.stdin_fd(), line.data(), line.size()) !=
+        static_cast<ssize_t>(line.size()))
         return "write failed";
     const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
     std::string got;

@@ -54,7 +54,8 @@ std::vector<int> children_of(int parent) {
     return out;
 }
 
-void memory(const DesktopSession& session, const std::string& label, std::vector<std::string> args) {
+void memory(const DesktopSession& session, const std::string& label,
+            std::vector<std::string> args) {
     ProbeClient probe(session, args);
     if (!probe.started()) return;
     const int windows = args.empty() ? 3 : 1;
@@ -102,8 +103,9 @@ int main() {
         const auto m = nlohmann::json::parse(*measured);
         for (const char* kind : {"small", "large"})
             std::printf("round trip, %s arguments: %.3f ms a call (batches of 100: %.3f to %.3f)\n",
-                        kind == std::string("small") ? "empty" : "5 KB", m[kind]["median"].get<double>(),
-                        m[kind]["low"].get<double>(), m[kind]["high"].get<double>());
+                        kind == std::string("small") ? "empty" : "5 KB",
+                        m[kind]["median"].get<double>(), m[kind]["low"].get<double>(),
+                        m[kind]["high"].get<double>());
     }
     memory(session, "one window", {"--only=main"});
     memory(session, "three windows", {});

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <iostream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -73,15 +73,17 @@ class ShellPages : public ::testing::Test {
 protected:
     void start(std::vector<std::string> args = {}) {
         ASSERT_EQ(session.failure(), "");
-        probe.emplace(session, std::move(args), Environment{}, (session.root() / "probe.log").string());
+        probe.emplace(session, std::move(args), Environment{},
+                      (session.root() / "probe.log").string());
         ASSERT_TRUE(probe->started());
     }
     // Every page has loaded and run its script.
     void all_loaded() {
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(probe->wait_report("loaded"))
-                << "page " << i + 1 << " of 3; the views show \"" << probe->call("uri main") << "\", \""
-                << probe->call("uri nudge") << "\" and \"" << probe->call("uri block") << "\"";
+                << "page " << i + 1 << " of 3; the views show \"" << probe->call("uri main")
+                << "\", \"" << probe->call("uri nudge") << "\" and \"" << probe->call("uri block")
+                << "\"";
         }
     }
     void TearDown() override {
@@ -128,18 +130,23 @@ TEST_F(ShellPages, NothingOutsideTheSchemeIsLoaded) {
     // shell's own filter keeps them out.
     start({"--script-source=" + origin});
     all_loaded();
-    ASSERT_EQ(probe->call("eval main "
-                          "const s = document.createElement('script'); s.src = '" + origin + "/x.js';"
-                          "s.onload = () => __HARNWICK__.invoke('report', {what: 'script', loaded: true});"
-                          "s.onerror = () => { const dot = document.getElementById('dot');"
-                          "  dot.decode().then(() => dot.naturalWidth, () => -1).then((width) =>"
-                          "    __HARNWICK__.invoke('report', {what: 'script', loaded: false, dot: width})); };"
-                          "document.head.append(s);"),
-              "ok");
+    ASSERT_EQ(
+        probe->call(
+            "eval main "
+            "const s = document.createElement('script'); s.src = '" +
+            origin +
+            "/x.js';"
+            "s.onload = () => __HARNWICK__.invoke('report', {what: 'script', loaded: true});"
+            "s.onerror = () => { const dot = document.getElementById('dot');"
+            "  dot.decode().then(() => dot.naturalWidth, () => -1).then((width) =>"
+            "    __HARNWICK__.invoke('report', {what: 'script', loaded: false, dot: width})); };"
+            "document.head.append(s);"),
+        "ok");
     ASSERT_EQ(probe->call("eval main location.href = '" + origin + "/away';"), "ok");
     ASSERT_EQ(probe->call("eval main "
                           "const f = document.createElement('form'); f.method = 'post';"
-                          "f.action = '" + origin + "/form'; document.body.append(f); f.submit();"),
+                          "f.action = '" +
+                          origin + "/form'; document.body.append(f); f.submit();"),
               "ok");
     EXPECT_EQ(server.connections(1500ms), 0);
     const json script = report(probe->wait_report("script", 3s));
@@ -153,16 +160,17 @@ TEST_F(ShellPages, CommandsRoundTripAndEventsReachTheirPages) {
     start();
     all_loaded();
     // Calls made while each page's script was still running were answered.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(report(probe->wait_report("early"))["reply"], json({{"early", true}}));
-    ASSERT_EQ(probe->call(
-                  "eval main (async () => { const h = window.__HARNWICK__; const out = {};"
-                  "out.echo = await h.invoke('echo', {a: 1, text: 'line\\u2028\"quoted\"'});"
-                  "out.empty = await h.invoke('echo');"
-                  "try { await h.invoke('fail', {}); } catch (e) { out.fail = e; }"
-                  "try { await h.invoke('nothing', {}); } catch (e) { out.unknown = e; }"
-                  "out.later = await h.invoke('later', {});"
-                  "h.invoke('report', Object.assign({what: 'calls'}, out)); })();"),
-              "ok");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(report(probe->wait_report("early"))["reply"], json({{"early", true}}));
+    ASSERT_EQ(
+        probe->call("eval main (async () => { const h = window.__HARNWICK__; const out = {};"
+                    "out.echo = await h.invoke('echo', {a: 1, text: 'line\\u2028\"quoted\"'});"
+                    "out.empty = await h.invoke('echo');"
+                    "try { await h.invoke('fail', {}); } catch (e) { out.fail = e; }"
+                    "try { await h.invoke('nothing', {}); } catch (e) { out.unknown = e; }"
+                    "out.later = await h.invoke('later', {});"
+                    "h.invoke('report', Object.assign({what: 'calls'}, out)); })();"),
+        "ok");
     const json calls = report(probe->wait_report("calls"));
     EXPECT_EQ(calls["echo"], json({{"a", 1}, {"text", "line\u2028\"quoted\""}}));
     EXPECT_EQ(calls["empty"], json::object());
@@ -229,7 +237,8 @@ std::vector<int> web_processes(int parent) {
         std::string state;
         int ppid = 0;
         rest >> state >> ppid;
-        if (ppid == parent && text.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
+        if (ppid == parent &&
+            text.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
             out.push_back(std::stoi(name));
     }
     return out;
@@ -246,23 +255,25 @@ TEST_F(ShellPages, EveryPageComesBackWhenItsWebProcessDies) {
     std::set<std::string> pages;
     for (int i = 0; i < 3; ++i) pages.insert(report(probe->wait_report("event"))["page"]);
     EXPECT_EQ(pages, (std::set<std::string>{"main", "nudge", "block"}));
-    EXPECT_NE(log().find("harnwick: pages: the page of window main stopped"), std::string::npos) << log();
+    EXPECT_NE(log().find("harnwick: pages: the page of window main stopped"), std::string::npos)
+        << log();
 }
 
 TEST_F(ShellPages, MessagesWithoutTheKeyOrNotOfTheBridgeAreRefused) {
     start();
     all_loaded();
     (void)probe->take_all("! command ", 200ms);
-    ASSERT_EQ(probe->call(
-                  "eval main const c = window.webkit.messageHandlers.harnwick;"
-                  "const call = {kind: 'invoke', doc: 'd', id: 1, command: 'echo', args: '{}'};"
-                  "c.postMessage(JSON.stringify(call));"
-                  "c.postMessage(JSON.stringify(Object.assign({key: '0123456789abcdef0123456789abcdef'}, call)));"
-                  "c.postMessage(JSON.stringify(Object.assign({key: 42}, call)));"
-                  "c.postMessage('{not json'); c.postMessage(call);"
-                  "c.postMessage(JSON.stringify({kind: 'ready'}));"
-                  "window.__HARNWICK__.invoke('report', {what: 'after'});"),
-              "ok");
+    ASSERT_EQ(
+        probe->call(
+            "eval main const c = window.webkit.messageHandlers.harnwick;"
+            "const call = {kind: 'invoke', doc: 'd', id: 1, command: 'echo', args: '{}'};"
+            "c.postMessage(JSON.stringify(call));"
+            "c.postMessage(JSON.stringify(Object.assign({key: '0123456789abcdef0123456789abcdef'}, call)));"
+            "c.postMessage(JSON.stringify(Object.assign({key: 42}, call)));"
+            "c.postMessage('{not json'); c.postMessage(call);"
+            "c.postMessage(JSON.stringify({kind: 'ready'}));"
+            "window.__HARNWICK__.invoke('report', {what: 'after'});"),
+        "ok");
     ASSERT_TRUE(probe->wait_report("after"));
     // Only the last message came through; the pages' own reports of their
     // start (a reply, a refused inline script) may still come meanwhile.
@@ -273,12 +284,16 @@ TEST_F(ShellPages, MessagesWithoutTheKeyOrNotOfTheBridgeAreRefused) {
     const std::string text = log();
     const auto count = [&](const std::string& line) {
         std::size_t n = 0;
-        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        for (std::size_t at = text.find(line); at != std::string::npos;
+             at = text.find(line, at + 1))
+            ++n;
         return n;
     };
-    EXPECT_EQ(count("harnwick: bridge: refused a message without the bridge's key in window main\n"), 1u)
+    EXPECT_EQ(
+        count("harnwick: bridge: refused a message without the bridge's key in window main\n"), 1u)
         << text;
-    EXPECT_EQ(count("harnwick: bridge: refused a message that is not the bridge's in window main\n"), 1u)
+    EXPECT_EQ(
+        count("harnwick: bridge: refused a message that is not the bridge's in window main\n"), 1u)
         << text;
 }
 
@@ -312,14 +327,15 @@ TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
     const auto opened = record_opened_addresses(session);
     start();
     all_loaded();
-    ASSERT_EQ(probe->call(
-                  "eval main const click = (id, init) => document.getElementById(id).dispatchEvent("
-                  "  new MouseEvent('click', Object.assign({bubbles: true, cancelable: true}, init)));"
-                  "click('web'); click('mail'); click('file'); click('plain', {ctrlKey: true});"
-                  "click('plain');"
-                  "const tel = document.createElement('a'); tel.href = 'tel:+15550100';"
-                  "tel.target = '_blank'; document.body.append(tel); tel.click();"),
-              "ok");
+    ASSERT_EQ(
+        probe->call(
+            "eval main const click = (id, init) => document.getElementById(id).dispatchEvent("
+            "  new MouseEvent('click', Object.assign({bubbles: true, cancelable: true}, init)));"
+            "click('web'); click('mail'); click('file'); click('plain', {ctrlKey: true});"
+            "click('plain');"
+            "const tel = document.createElement('a'); tel.href = 'tel:+15550100';"
+            "tel.target = '_blank'; document.body.append(tel); tel.click();"),
+        "ok");
     std::vector<std::string> lines;
     const auto read_opened = [&] {
         lines = lines_of(opened);
@@ -329,7 +345,8 @@ TEST_F(ShellPages, OpenerHandsOnlyWebMailAndPhoneLinksToTheDesktop) {
     std::this_thread::sleep_for(500ms);  // anything wrongly opened has had its time too
     read_opened();
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"https://example.test/page?x=1", "https://example.test/plain",
+    EXPECT_EQ(lines, (std::vector<std::string>{"https://example.test/page?x=1",
+                                               "https://example.test/plain",
                                                "mailto:someone@example.test", "tel:+15550100"}));
     EXPECT_EQ(probe->call("uri main"), "harnwick://localhost/index.html");
 }

@@ -40,7 +40,8 @@ TEST(ShellSingleInstance, ASecondStartHandsOverItsArgumentsAndExitsWithZero) {
     EXPECT_EQ(second->wait_for(15s), 0);
     const auto handed = first.wait_for("! second-instance ");
     ASSERT_TRUE(handed);
-    EXPECT_EQ(*handed, json({"--single-instance", "--autostart", "two words"}).dump() + " " + folder.string());
+    EXPECT_EQ(*handed, json({"--single-instance", "--autostart", "two words"}).dump() + " " +
+                           folder.string());
     EXPECT_TRUE(first.process().running());
 }
 
@@ -52,8 +53,8 @@ TEST(ShellSingleInstance, StartsAtTheSameMomentLeaveExactlyOneInstance) {
         SCOPED_TRACE(round);
         std::vector<std::unique_ptr<ProbeClient>> starts;
         for (int i = 0; i < 4; ++i)
-            starts.push_back(std::make_unique<ProbeClient>(session, std::vector<std::string>{
-                                                                        "--single-instance", "--no-windows"}));
+            starts.push_back(std::make_unique<ProbeClient>(
+                session, std::vector<std::string>{"--single-instance", "--no-windows"}));
         std::vector<int> statuses;
         (void)wait_until(
             [&] {
@@ -168,7 +169,8 @@ TEST(ShellLoop, MainThreadJobsRunInTheOrderTheyWereQueued) {
     EXPECT_LT(at("m1"), at("m2"));
     EXPECT_LT(at("m2"), at("m3"));
     EXPECT_EQ(at("m2"), at("m1") + 1);
-    for (int i = 1; i < 50; ++i) EXPECT_LT(at("w" + std::to_string(i - 1)), at("w" + std::to_string(i)));
+    for (int i = 1; i < 50; ++i)
+        EXPECT_LT(at("w" + std::to_string(i - 1)), at("w" + std::to_string(i)));
     EXPECT_LT(at("w49"), at("wend"));
 }
 
@@ -205,8 +207,10 @@ TEST(ShellMonitors, TwoMonitorsAreReportedInPhysicalPixels) {
     ASSERT_TRUE(probe.started());
     const json monitors = json::parse(probe.call("monitors"));
     ASSERT_EQ(monitors.size(), 2u) << monitors;
-    EXPECT_EQ(monitors[0], json({{"scale", 2.0}, {"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}}));
-    EXPECT_EQ(monitors[1], json({{"scale", 2.0}, {"x", 1920}, {"y", 0}, {"width", 1920}, {"height", 1080}}));
+    EXPECT_EQ(monitors[0],
+              json({{"scale", 2.0}, {"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}}));
+    EXPECT_EQ(monitors[1],
+              json({{"scale", 2.0}, {"x", 1920}, {"y", 0}, {"width", 1920}, {"height", 1080}}));
     EXPECT_EQ(json::parse(probe.call("primary")), monitors[0]);
 
     // A window placed on the second monitor in physical pixels lands there.
@@ -218,7 +222,8 @@ TEST(ShellMonitors, TwoMonitorsAreReportedInPhysicalPixels) {
     WindowFacts facts;
     const bool placed = wait_until([&] {
         facts = window_facts(x, block).value_or(WindowFacts{});
-        return facts.mapped && facts.x == 2020 && facts.y == 100 && facts.width == 800 && facts.height == 400;
+        return facts.mapped && facts.x == 2020 && facts.y == 100 && facts.width == 800 &&
+               facts.height == 400;
     });
     EXPECT_TRUE(placed) << facts.x << "," << facts.y << " " << facts.width << "x" << facts.height;
 }

@@ -39,7 +39,8 @@ Rgba picture_centre(std::span<const unsigned char> png) {
     gdk_pixbuf_loader_close(loader, nullptr);
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     const int x = gdk_pixbuf_get_width(pixbuf) / 2;
-    const int y = gdk_pixbuf_get_height(pixbuf) * 3 / 4;  // on the padlock's body, beside the keyhole
+    const int y =
+        gdk_pixbuf_get_height(pixbuf) * 3 / 4;  // on the padlock's body, beside the keyhole
     const guint8* p = gdk_pixbuf_read_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
                       x * gdk_pixbuf_get_n_channels(pixbuf);
     Rgba out{p[0], p[1], p[2], p[3]};
@@ -58,9 +59,12 @@ Rgba pixmap_centre(GVariant* pixmaps) {
     g_variant_get(first, "(ii@ay)", &width, &height, &bytes);
     gsize size = 0;
     const auto* data = static_cast<const guint8*>(g_variant_get_fixed_array(bytes, &size, 1));
-    const std::size_t at = (static_cast<std::size_t>(height * 3 / 4) * static_cast<std::size_t>(width) +
-                            static_cast<std::size_t>(width / 2)) * 4;
-    if (width == 32 && height == 32 && size == 32u * 32u * 4u) out = {data[at + 1], data[at + 2], data[at + 3], data[at]};
+    const std::size_t at =
+        (static_cast<std::size_t>(height * 3 / 4) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(width / 2)) *
+        4;
+    if (width == 32 && height == 32 && size == 32u * 32u * 4u)
+        out = {data[at + 1], data[at + 2], data[at + 3], data[at]};
     g_variant_unref(bytes);
     g_variant_unref(first);
     return out;
@@ -97,7 +101,8 @@ std::vector<MenuEntry> menu_entries(GVariant* layout) {
         gboolean enabled = TRUE;
         if (g_variant_lookup(properties, "enabled", "b", &enabled)) entry.enabled = enabled;
         const gchar* type = nullptr;
-        if (g_variant_lookup(properties, "type", "&s", &type)) entry.separator = g_strcmp0(type, "separator") == 0;
+        if (g_variant_lookup(properties, "type", "&s", &type))
+            entry.separator = g_strcmp0(type, "separator") == 0;
         out.push_back(entry);
         g_variant_unref(properties);
         g_variant_unref(child);
@@ -166,7 +171,8 @@ TEST(ShellTray, AStatusNotifierItemAsAHostSeesAndUsesIt) {
     Owned activated(watcher.call(*item, path, k_item, "Activate", g_variant_new("(ii)", 10, 10)));
     EXPECT_EQ(probe.wait_for("! tray "), "click left up");
     Owned clicked(watcher.call(*item, menu, k_menu, "Event",
-                               g_variant_new("(isvu)", entries[0].id, "clicked", g_variant_new_int32(0), 0u)));
+                               g_variant_new("(isvu)", entries[0].id, "clicked",
+                                             g_variant_new_int32(0), 0u)));
     EXPECT_EQ(probe.wait_for("! menu "), "show");
 
     // Changes reach the host with their signals.
@@ -195,9 +201,7 @@ struct FallbackCase {
     bool watcher;
 };
 
-void PrintTo(const FallbackCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
 
 class ShellTrayFallback : public ::testing::TestWithParam<FallbackCase> {};
 
@@ -209,9 +213,10 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
         watcher.emplace(session.bus_address(), false);  // a watcher, but no host
         ASSERT_TRUE(watcher->ready());
     }
-    auto tray = ChildProcess::spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                     "--width", "64", "--height", "32", "--SetDockType", "true"},
-                                    {.environment = session.environment()});
+    auto tray =
+        ChildProcess::spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                             "--width", "64", "--height", "32", "--SetDockType", "true"},
+                            {.environment = session.environment()});
     ASSERT_TRUE(tray) << tray.error();
     XConnection x(session.display());
     // The tray takes icons once it owns the screen's tray selection.
@@ -226,7 +231,9 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
         return !icons.empty();
     }));
     ASSERT_EQ(icons.size(), 1u);
-    const auto facts = [&] { return window_facts(x, windows_of_class(x, "harnwick-tray-main").at(0)); };
+    const auto facts = [&] {
+        return window_facts(x, windows_of_class(x, "harnwick-tray-main").at(0));
+    };
     ASSERT_TRUE(wait_until([&] { return facts() && facts()->mapped && facts()->width > 1; }));
 
     // The picture on screen follows the tray's: the icon shows the padlock's
@@ -235,7 +242,8 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
         const WindowFacts f = facts().value_or(WindowFacts{});
         int count = 0;
         for (const auto& c : screen_area(x, f.x, f.y, f.width, f.height))
-            if (std::abs(c[0] - p.r) < 8 && std::abs(c[1] - p.g) < 8 && std::abs(c[2] - p.b) < 8) ++count;
+            if (std::abs(c[0] - p.r) < 8 && std::abs(c[1] - p.g) < 8 && std::abs(c[2] - p.b) < 8)
+                ++count;
         return count >= 20;
     };
     const Rgba grey = picture_centre(embedded::tray_0);
@@ -263,7 +271,8 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
     }));
     ASSERT_EQ(menus.size(), 1u);
     const WindowFacts menu = window_facts(x, menus[0]).value_or(WindowFacts{});
-    std::this_thread::sleep_for(300ms);  // a menu ignores a click that comes too soon after it opened
+    std::this_thread::sleep_for(
+        300ms);  // a menu ignores a click that comes too soon after it opened
     xdotool({"mousemove", std::to_string(menu.x + 30), std::to_string(menu.y + 16), "click", "1"});
     EXPECT_EQ(probe.wait_for("! menu "), "show");
 }

@@ -53,17 +53,22 @@ TEST(PageBridge, OnlyTheProgramsPagesWithTheKeyAreHeard) {
         {call, "harnwick://other/index.html", BridgeRefusal::foreign_page},
         {call, "", BridgeRefusal::foreign_page},
         {R"({"kind":"ready"})", std::string(k_page), BridgeRefusal::bad_key},
-        {R"({"key":"00112233445566778899aabbccddeefe","kind":"ready"})", std::string(k_page), BridgeRefusal::bad_key},
-        {R"({"key":"00112233445566778899aabbccddeeff0","kind":"ready"})", std::string(k_page), BridgeRefusal::bad_key},
+        {R"({"key":"00112233445566778899aabbccddeefe","kind":"ready"})", std::string(k_page),
+         BridgeRefusal::bad_key},
+        {R"({"key":"00112233445566778899aabbccddeeff0","kind":"ready"})", std::string(k_page),
+         BridgeRefusal::bad_key},
         {R"({"key":7,"kind":"ready"})", std::string(k_page), BridgeRefusal::bad_key},
         {"{not json", std::string(k_page), BridgeRefusal::malformed},
         {"[1,2]", std::string(k_page), BridgeRefusal::malformed},
         {"{" + key + R"(,"kind":"reboot"})", std::string(k_page), BridgeRefusal::malformed},
-        {"{" + key + R"(,"kind":"invoke","doc":"d","id":-1,"command":"x","args":"{}"})", std::string(k_page), BridgeRefusal::malformed},
-        {"{" + key + R"(,"kind":"invoke","doc":"d","id":1,"command":"x","args":{}})", std::string(k_page), BridgeRefusal::malformed},
+        {"{" + key + R"(,"kind":"invoke","doc":"d","id":-1,"command":"x","args":"{}"})",
+         std::string(k_page), BridgeRefusal::malformed},
+        {"{" + key + R"(,"kind":"invoke","doc":"d","id":1,"command":"x","args":{}})",
+         std::string(k_page), BridgeRefusal::malformed},
         {"{" + key + R"(,"kind":"open"})", std::string(k_page), BridgeRefusal::malformed},
         // Nothing may follow the message, a NUL byte no more than anything else.
-        {"{" + key + R"(,"kind":"ready"})" + std::string(1, '\0'), std::string(k_page), BridgeRefusal::malformed},
+        {"{" + key + R"(,"kind":"ready"})" + std::string(1, '\0'), std::string(k_page),
+         BridgeRefusal::malformed},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.text + " from " + c.page);
@@ -71,30 +76,38 @@ TEST(PageBridge, OnlyTheProgramsPagesWithTheKeyAreHeard) {
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(), c.refusal);
     }
-    EXPECT_TRUE(std::holds_alternative<BridgeReady>(
-        *read_bridge_message("{" + key + R"(,"kind":"ready"})", k_key, "harnwick://localhost/nudge.html?x")));
-    EXPECT_EQ(std::get<BridgeOpen>(*read_bridge_message("{" + key + R"(,"kind":"open","url":"https://a.test/"})",
-                                                        k_key, k_page)).url,
+    EXPECT_TRUE(std::holds_alternative<BridgeReady>(*read_bridge_message(
+        "{" + key + R"(,"kind":"ready"})", k_key, "harnwick://localhost/nudge.html?x")));
+    EXPECT_EQ(std::get<BridgeOpen>(
+                  *read_bridge_message("{" + key + R"(,"kind":"open","url":"https://a.test/"})",
+                                       k_key, k_page))
+                  .url,
               "https://a.test/");
 }
 
 TEST(PageBridge, TheOpenerTakesWebMailAndPhoneAddressesOnly) {
-    for (const char* url : {"https://example.test/a?b#c", "HTTP://example.test", "mailto:a@b.test", "tel:+15550100"})
+    for (const char* url :
+         {"https://example.test/a?b#c", "HTTP://example.test", "mailto:a@b.test", "tel:+15550100"})
         EXPECT_TRUE(is_openable_url(url)) << url;
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "harnwick://localhost/", "https:",
-                            "https:///path", "mailto:", "ftp://example.test", "data:text/html,x", "", "example.test"})
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "harnwick://localhost/",
+                            "https:", "https:///path", "mailto:", "ftp://example.test",
+                            "data:text/html,x", "", "example.test"})
         EXPECT_FALSE(is_openable_url(url)) << url;
 }
 
 TEST(PageBridge, RepliesAndEventsCarryTheirTextExactly) {
     EXPECT_EQ(js_string_literal("a\"b\\c\nd\x01\u2028\u2029</script>"),
               R"("a\"b\\c\nd\u0001\u2028\u2029</script>")");
-    EXPECT_EQ(reply_script("doc", 3, CommandReply{false, R"("No session is running.")"}),
-              R"(window.__HARNWICK_IPC__&&window.__HARNWICK_IPC__.reply("doc",3,false,"\"No session is running.\"");)");
-    EXPECT_EQ(event_script("nudge:show", R"({"task":null})"),
-              R"(window.__HARNWICK_IPC__&&window.__HARNWICK_IPC__.event("nudge:show","{\"task\":null}");)");
-    for (const char* name : {"state", "nudge:show", "block-2/x_y"}) EXPECT_TRUE(is_valid_event_name(name)) << name;
-    for (const char* name : {"", "a b", "x\"", "é"}) EXPECT_FALSE(is_valid_event_name(name)) << name;
+    EXPECT_EQ(
+        reply_script("doc", 3, CommandReply{false, R"("No session is running.")"}),
+        R"(window.__HARNWICK_IPC__&&window.__HARNWICK_IPC__.reply("doc",3,false,"\"No session is running.\"");)");
+    EXPECT_EQ(
+        event_script("nudge:show", R"({"task":null})"),
+        R"(window.__HARNWICK_IPC__&&window.__HARNWICK_IPC__.event("nudge:show","{\"task\":null}");)");
+    for (const char* name : {"state", "nudge:show", "block-2/x_y"})
+        EXPECT_TRUE(is_valid_event_name(name)) << name;
+    for (const char* name : {"", "a b", "x\"", "é"})
+        EXPECT_FALSE(is_valid_event_name(name)) << name;
     EXPECT_EQ(page_address("index.html"), "harnwick://localhost/index.html");
     EXPECT_EQ(page_address("/nudge.html"), "harnwick://localhost/nudge.html");
 }
@@ -112,9 +125,10 @@ TEST(XdgAutostart, TheExecLineQuotesWhatTheDesktopWouldSplitOrExpand) {
         {"/opt/a\"b$c`d\\e/harnwick", {}, R"("/opt/a\\"b\\$c\\`d\\\\e/harnwick")"},
         {"/usr/bin/harnwick", {"", "two words"}, R"(/usr/bin/harnwick "" "two words")"},
     };
-    for (const Case& c : cases) EXPECT_EQ(desktop_exec_value(c.executable, c.args), c.exec) << c.executable;
-    const std::string text =
-        desktop_entry_text({"Harnwick", "Harnwick: always-on focus companion", "/usr/bin/harnwick", {"--autostart"}});
+    for (const Case& c : cases)
+        EXPECT_EQ(desktop_exec_value(c.executable, c.args), c.exec) << c.executable;
+    const std::string text = desktop_entry_text(
+        {"Harnwick", "Harnwick: always-on focus companion", "/usr/bin/harnwick", {"--autostart"}});
     EXPECT_EQ(text,
               "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Harnwick\n"
               "Comment=Harnwick: always-on focus companion\nExec=/usr/bin/harnwick --autostart\n"
@@ -130,7 +144,8 @@ TEST(SingleInstance, TheHandOverComesThroughWholeOrNotAtAll) {
         EXPECT_FALSE(decode_hand_over(bytes.substr(0, cut))) << cut;
     EXPECT_FALSE(decode_hand_over(bytes + "x"));
     EXPECT_FALSE(decode_hand_over("XXXX" + bytes.substr(4)));
-    EXPECT_FALSE(decode_hand_over(std::string("HWI1\xff\xff\xff\xff", 8)));  // more arguments than bytes
+    EXPECT_FALSE(decode_hand_over(std::string("HWI1\xff\xff\xff\xff",
+                                              8)));  // more arguments than bytes
 }
 
 // Sets environment variables for one test and puts the old values back.
@@ -248,8 +263,10 @@ TEST(X11Hotkeys, EveryKeyOfTheShortcutSyntaxHasAKeysym) {
     EXPECT_EQ(shortcut_keysym("\\"), XK_backslash);
     for (const char* key : {"F0", "F25", "F1x", "l", "Ctrl", "", "Space "})
         EXPECT_FALSE(shortcut_keysym(key)) << key;
-    for (const char* key : {"Space", "Enter", "Tab", "Escape", "Backspace", "Delete", "Insert", "Home", "End",
-                            "PageUp", "Up", "Down", "Left", "Right", "/", ".", ",", ";", "-", "=", "'", "[", "]"})
+    for (const char* key :
+         {"Space", "Enter",  "Tab", "Escape", "Backspace", "Delete", "Insert", "Home",
+          "End",   "PageUp", "Up",  "Down",   "Left",      "Right",  "/",      ".",
+          ",",     ";",      "-",   "=",      "'",         "[",      "]"})
         EXPECT_TRUE(shortcut_keysym(key)) << key;
 }
 

@@ -28,18 +28,22 @@ protected:
     unsigned long xid(const std::string& label) { return std::stoul(probe.call("xid " + label)); }
 
     // Window managers act a moment after a request; tests wait for the result.
-    bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 5s) {
+    bool eventually(const std::function<bool()>& predicate,
+                    std::chrono::milliseconds timeout = 5s) {
         return wait_until(predicate, timeout);
     }
     // The page in window `label` reports `what` once it has seen a `event`
     // on the window (after the shell's own handlers).
     void report_on(const std::string& label, const std::string& event, const std::string& what) {
         ASSERT_EQ(probe.call("eval " + label + " window.addEventListener('" + event +
-                             "', () => __HARNWICK__.invoke('report', {what: '" + what + "'}), true);"),
+                             "', () => __HARNWICK__.invoke('report', {what: '" + what +
+                             "'}), true);"),
                   "ok");
     }
 
-    WindowFacts facts(unsigned long window) { return window_facts(x, window).value_or(WindowFacts{}); }
+    WindowFacts facts(unsigned long window) {
+        return window_facts(x, window).value_or(WindowFacts{});
+    }
 
     DesktopSession session;
     ProbeClient probe{session};
@@ -87,9 +91,11 @@ TEST_F(ShellWindows, ConfiguredWindowsCarryTheirFlags) {
     report_on("nudge", "mouseup", "clicked");
     const unsigned long before = active_window(x);
     const WindowFacts banner = facts(nudge);
-    xdotool({"mousemove", std::to_string(banner.x + 200), std::to_string(banner.y + 30), "click", "1"});
+    xdotool({"mousemove", std::to_string(banner.x + 200), std::to_string(banner.y + 30), "click",
+             "1"});
     ASSERT_TRUE(probe.wait_report("clicked"));
-    std::this_thread::sleep_for(300ms);  // a window manager that wrongly activates it has done so now
+    std::this_thread::sleep_for(
+        300ms);  // a window manager that wrongly activates it has done so now
     EXPECT_NE(active_window(x), nudge);
     EXPECT_EQ(active_window(x), before);
 }
@@ -137,19 +143,25 @@ TEST_F(ShellWindows, ShowHideFocusAndPlaceInPhysicalPixels) {
     EXPECT_EQ(placed.height, 360);
 
     EXPECT_EQ(probe.call("logical-size main 300 200"), "ok");
-    EXPECT_TRUE(eventually([&] { return facts(xid("main")).width == 300 && facts(xid("main")).height == 200; }));
+    EXPECT_TRUE(eventually([&] {
+        return facts(xid("main")).width == 300 && facts(xid("main")).height == 200;
+    }));
     // A window the user may not resize follows its page down as well as up,
     // though the page has laid itself out at the larger size meanwhile.
     EXPECT_EQ(probe.call("logical-size main 300 500"), "ok");
     EXPECT_TRUE(eventually([&] { return facts(xid("main")).height == 500; }));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));  // "main"'s among them
-    ASSERT_EQ(probe.call("eval main const laid = () => innerHeight === 500 ?"
-                         " __HARNWICK__.invoke('report', {what: 'laid-out'}) : requestAnimationFrame(laid);"
-                         " laid();"),
-              "ok");
+    ASSERT_EQ(
+        probe.call(
+            "eval main const laid = () => innerHeight === 500 ?"
+            " __HARNWICK__.invoke('report', {what: 'laid-out'}) : requestAnimationFrame(laid);"
+            " laid();"),
+        "ok");
     ASSERT_TRUE(probe.wait_report("laid-out"));
     EXPECT_EQ(probe.call("logical-size main 300 150"), "ok");
-    EXPECT_TRUE(eventually([&] { return facts(xid("main")).width == 300 && facts(xid("main")).height == 150; }));
+    EXPECT_TRUE(eventually([&] {
+        return facts(xid("main")).width == 300 && facts(xid("main")).height == 150;
+    }));
 
     EXPECT_EQ(probe.call("hide block"), "ok");
     EXPECT_EQ(probe.call("visible block"), "false");
@@ -175,7 +187,8 @@ TEST_F(ShellWindows, CloseRequestsGoToTheProgramWhichMayPreventThem) {
 
 TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     const unsigned long main = xid("main");
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));  // every page, "main"'s too
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(probe.wait_report("loaded"));  // every page, "main"'s too
     ASSERT_TRUE(eventually([&] { return facts(main).mapped; }));
     const WindowFacts before = facts(main);
     // The header is the page's drag region. The page asks for the drag a
@@ -183,7 +196,8 @@ TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     // moment after that: until then a motion moves nothing, so the pointer
     // stirs a little (never left of or above the press) until the window
     // follows.
-    xdotool({"mousemove", std::to_string(before.x + 60), std::to_string(before.y + 30), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(before.x + 60), std::to_string(before.y + 30), "mousedown",
+             "1"});
     int stir = 0;
     ASSERT_TRUE(eventually(
         [&] {
@@ -204,7 +218,8 @@ TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     EXPECT_TRUE(eventually([&] {
         const WindowFacts after = facts(main);
         return after.x > before.x + 100 && after.y > before.y + 50;
-    })) << facts(main).x << "," << facts(main).y << " from " << before.x << "," << before.y;
+    })) << facts(main).x
+        << "," << facts(main).y << " from " << before.x << "," << before.y;
     const WindowFacts after = facts(main);
     EXPECT_LE(after.x, before.x + 200);
     EXPECT_LE(after.y, before.y + 100);
@@ -212,7 +227,8 @@ TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     // A press on the region's button is the button's, not a drag. Once the
     // page has seen it, any drag it wrongly asked for is on its way.
     report_on("main", "mousedown", "pressed");
-    xdotool({"mousemove", std::to_string(after.x + 400), std::to_string(after.y + 30), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(after.x + 400), std::to_string(after.y + 30), "mousedown",
+             "1"});
     ASSERT_TRUE(probe.wait_report("pressed"));
     std::this_thread::sleep_for(300ms);  // time for a wrong drag to begin
     xdotool({"mousemove", "--sync", std::to_string(after.x + 300), std::to_string(after.y + 130)});

@@ -50,7 +50,8 @@ SniWatcherStub::SniWatcherStub(const std::string& bus_address, bool host_registe
     : m_host(host_registered) {
     m_thread = std::thread([this, bus_address] { run(bus_address); });
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, patient(std::chrono::seconds(10)), [this] { return m_ready || m_failed; });
+    m_changed.wait_for(lock, patient(std::chrono::seconds(10)),
+                       [this] { return m_ready || m_failed; });
 }
 
 SniWatcherStub::~SniWatcherStub() {
@@ -78,13 +79,13 @@ void SniWatcherStub::run(std::string address) {
         return;
     }
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_xml, nullptr);
-    g_dbus_connection_register_object(m_bus, "/StatusNotifierWatcher", node->interfaces[0], &k_vtable,
-                                      this, nullptr, nullptr);
+    g_dbus_connection_register_object(m_bus, "/StatusNotifierWatcher", node->interfaces[0],
+                                      &k_vtable, this, nullptr, nullptr);
     g_dbus_connection_signal_subscribe(
         m_bus, nullptr, "org.kde.StatusNotifierItem", nullptr, nullptr, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant*,
-           gpointer data) { static_cast<SniWatcherStub*>(data)->on_signal(signal); },
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+           GVariant*, gpointer data) { static_cast<SniWatcherStub*>(data)->on_signal(signal); },
         this, nullptr);
     {
         std::lock_guard lock(m_mutex);
@@ -126,7 +127,8 @@ void SniWatcherStub::on_signal(const std::string& name) {
 
 std::optional<std::string> SniWatcherStub::wait_registration(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_for(lock, patient(timeout), [this] { return !m_items.empty(); })) return std::nullopt;
+    if (!m_changed.wait_for(lock, patient(timeout), [this] { return !m_items.empty(); }))
+        return std::nullopt;
     return m_items.front();
 }
 

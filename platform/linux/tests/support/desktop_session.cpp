@@ -51,13 +51,15 @@ const nlohmann::json& description() {
 
 // A program's arguments from the description, with each "{name}" replaced
 // by its value.
-std::vector<std::string> arguments(const nlohmann::json& list, const std::map<std::string, std::string>& values = {}) {
+std::vector<std::string> arguments(const nlohmann::json& list,
+                                   const std::map<std::string, std::string>& values = {}) {
     std::vector<std::string> argv;
     for (const auto& item : list) {
         auto text = item.get<std::string>();
         for (const auto& [name, value] : values) {
             const std::string mark = "{" + name + "}";
-            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+            for (auto at = text.find(mark); at != std::string::npos;
+                 at = text.find(mark, at + value.size())) {
                 text.replace(at, mark.size(), value);
             }
         }
@@ -140,18 +142,22 @@ bool DesktopSession::start_x() {
         // configuration from where it may, not from the source tree.
         const auto config = root() / "xorg.conf";
         std::error_code copy_error;
-        std::filesystem::copy_file(std::filesystem::path(HARNWICK_DESKTOP_DESCRIPTION).parent_path() /
-                                       server.at("two_monitors_config").get<std::string>(),
-                                   config, copy_error);
-        if (copy_error) return fail("cannot copy the two monitors' X configuration: " + copy_error.message());
-        argv = arguments(server.at("two_monitors"),
-                         {{"fd", "3"}, {"config", config.string()}, {"log", (root() / "xorg.log").string()}});
+        std::filesystem::copy_file(
+            std::filesystem::path(HARNWICK_DESKTOP_DESCRIPTION).parent_path() /
+                server.at("two_monitors_config").get<std::string>(),
+            config, copy_error);
+        if (copy_error)
+            return fail("cannot copy the two monitors' X configuration: " + copy_error.message());
+        argv = arguments(server.at("two_monitors"), {{"fd", "3"},
+                                                     {"config", config.string()},
+                                                     {"log", (root() / "xorg.log").string()}});
     } else {
         const auto& screen = description().at("test_screen");
         const int width = m_options.width > 0 ? m_options.width : screen.at("width").get<int>();
         const int height = m_options.height > 0 ? m_options.height : screen.at("height").get<int>();
-        argv = arguments(server.at("one_monitor"),
-                         {{"fd", "3"}, {"width", std::to_string(width)}, {"height", std::to_string(height)}});
+        argv = arguments(server.at("one_monitor"), {{"fd", "3"},
+                                                    {"width", std::to_string(width)},
+                                                    {"height", std::to_string(height)}});
     }
     if (!launch(m_x, argv, {.pipe_fd = 3, .log_path = (root() / "x.log").string()})) return false;
     const std::string number = announced_line(m_x, k_start_timeout);
@@ -165,7 +171,9 @@ bool DesktopSession::start_bus() {
     auto argv = arguments(description().at("session_bus"));
     argv.insert(argv.end(), {"--nofork", "--address=" + address, "--print-address=3"});
     if (!launch(m_bus, argv,
-                {.environment = environment(), .pipe_fd = 3, .log_path = (root() / "bus.log").string()})) {
+                {.environment = environment(),
+                 .pipe_fd = 3,
+                 .log_path = (root() / "bus.log").string()})) {
         return false;
     }
     m_bus_address = announced_line(m_bus, k_start_timeout);
@@ -182,8 +190,9 @@ bool DesktopSession::start_window_manager() {
         return false;
     }
     const XConnection x(m_display);
-    const bool ready = wait_until(
-        [&] { return !m_window_manager.running() || (x && window_manager_running(x)); }, k_start_timeout);
+    const bool ready =
+        wait_until([&] { return !m_window_manager.running() || (x && window_manager_running(x)); },
+                   k_start_timeout);
     if (!ready || !m_window_manager.running()) return fail(argv[0] + " did not start");
     return true;
 }
@@ -225,7 +234,8 @@ void DesktopSession::set_env(const char* name, const std::string& value) {
                                    [name](const auto& entry) { return entry.first == name; });
     if (!saved) {
         const char* old = std::getenv(name);
-        m_saved_env.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        m_saved_env.emplace_back(name,
+                                 old != nullptr ? std::optional<std::string>(old) : std::nullopt);
     }
     if (value.empty()) {
         unsetenv(name);

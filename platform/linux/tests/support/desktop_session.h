@@ -66,8 +66,9 @@ private:
     bool start_window_manager();
     // Starts one of the session's own programs; false, with the failure
     // noted, when it cannot be started.
-    bool launch(ChildProcess& into, const std::vector<std::string>& argv, const ChildOptions& options);
-    bool fail(std::string what);  // notes what failed; false
+    bool launch(ChildProcess& into, const std::vector<std::string>& argv,
+                const ChildOptions& options);
+    bool fail(std::string what);                               // notes what failed; false
     void set_env(const char* name, const std::string& value);  // empty: unset
 
     DesktopOptions m_options;

@@ -31,10 +31,10 @@ std::expected<XClient, std::string> start_client(const std::vector<std::string>&
     if (!process) return std::unexpected(process.error());
     XClient client{std::move(*process), 0};
     const std::vector<std::string> search =
-        title_regex.empty() ? std::vector<std::string>{"xdotool", "search", "--onlyvisible", "--pid",
-                                                 std::to_string(client.process.pid())}
-                      : std::vector<std::string>{"xdotool", "search", "--onlyvisible", "--name",
-                                                 title_regex};
+        title_regex.empty()
+            ? std::vector<std::string>{"xdotool", "search", "--onlyvisible", "--pid",
+                                       std::to_string(client.process.pid())}
+            : std::vector<std::string>{"xdotool", "search", "--onlyvisible", "--name", title_regex};
     const bool found = wait_until(
         [&] {
             const auto result = run_command(search);

@@ -52,9 +52,7 @@ std::vector<Window> children_of(Display* d, Window window) {
     return out;
 }
 
-int ignore_errors(Display*, XErrorEvent*) {
-    return 0;
-}
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 // Errors about a window that went away meanwhile are ignored while it lives
 // (Xlib's own handler would end the test); the server has answered every
@@ -118,11 +116,14 @@ std::optional<WindowFacts> window_facts(const XConnection& x, XWindowId window) 
 }
 
 bool window_manager_running(const XConnection& x) {
-    return !long_property(x.get(), DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+    return !long_property(x.get(), DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK",
+                          XA_WINDOW)
+                .empty();
 }
 
 XWindowId active_window(const XConnection& x) {
-    const auto values = long_property(x.get(), DefaultRootWindow(x.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    const auto values =
+        long_property(x.get(), DefaultRootWindow(x.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return values.empty() ? 0 : values[0];
 }
 
@@ -135,7 +136,8 @@ void request_close(const XConnection& x, XWindowId window) {
     event.xclient.format = 32;
     event.xclient.data.l[0] = CurrentTime;
     event.xclient.data.l[1] = 2;  // a pager's or taskbar's request
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
     XFlush(d);
 }
 
@@ -210,8 +212,9 @@ ForeignGrab::ForeignGrab(const std::string& display, const std::string& key) : m
     m_keycode = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
     g_grab_error = 0;
     auto* old = XSetErrorHandler(note_error);
-    for (const unsigned lock : {0U, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask),
-                                static_cast<unsigned>(LockMask | Mod2Mask)})
+    for (const unsigned lock :
+         {0U, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask),
+          static_cast<unsigned>(LockMask | Mod2Mask)})
         XGrabKey(d, m_keycode, ControlMask | Mod1Mask | lock, DefaultRootWindow(d), False,
                  GrabModeAsync, GrabModeAsync);
     XSync(d, False);

@@ -38,8 +38,8 @@ struct WindowFacts {
     int width = 0;
     int height = 0;
     int depth = 0;
-    std::vector<std::string> types;   // _NET_WM_WINDOW_TYPE atom names
-    std::vector<std::string> states;  // _NET_WM_STATE atom names (set by the window manager)
+    std::vector<std::string> types;     // _NET_WM_WINDOW_TYPE atom names
+    std::vector<std::string> states;    // _NET_WM_STATE atom names (set by the window manager)
     std::optional<bool> accepts_input;  // WM_HINTS input
     bool has_decorations = true;        // _MOTIF_WM_HINTS
     bool has(const std::string& state) const;

@@ -34,9 +34,7 @@ export interface HeldKeys {
 }
 
 export type Recorded =
-  | { kind: 'nothing' }
-  | { kind: 'no-modifier' }
-  | { kind: 'shortcut'; text: string };
+  { kind: 'nothing' } | { kind: 'no-modifier' } | { kind: 'shortcut'; text: string };
 
 export const NO_MODIFIER = "Add Ctrl, Alt or Shift so it doesn't get in the way of typing.";
 

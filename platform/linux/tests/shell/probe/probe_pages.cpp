@@ -9,11 +9,14 @@ namespace {
 
 std::string page(const std::string& name) {
     return R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>)" + name + R"(</title>
+<html><head><meta charset="utf-8"><title>)" +
+           name + R"(</title>
 <link rel="stylesheet" href="/probe.css">
 <script type="module" crossorigin src="/assets/probe.js"></script>
-</head><body data-page=")" + name + R"("><div class="panel">
-<header id="drag" data-drag-region>)" + name + R"( <button id="button">button</button></header>
+</head><body data-page=")" +
+           name + R"("><div class="panel">
+<header id="drag" data-drag-region>)" +
+           name + R"( <button id="button">button</button></header>
 <p><a id="web" href="https://example.test/page?x=1" target="_blank">web</a>
 <a id="mail" href="mailto:someone@example.test" target="_blank">mail</a>
 <a id="file" href="file:///etc/hostname" target="_blank">file</a>
@@ -44,7 +47,8 @@ report('loaded', {
 });
 )";
 
-constexpr const char* k_style = R"(html, body { margin: 0; height: 100%; background: transparent; overflow: hidden; }
+constexpr const char* k_style =
+    R"(html, body { margin: 0; height: 100%; background: transparent; overflow: hidden; }
 .panel { font: 14px sans-serif; color: #edeff2; background: rgba(28, 31, 36, .9); height: 100%;
          border-radius: 20px; box-sizing: border-box; padding: 8px; }
 header { height: 48px; user-select: none; background: #86b3c7; color: #1c1f24; border-radius: 12px;

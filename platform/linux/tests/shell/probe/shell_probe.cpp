@@ -190,7 +190,8 @@ std::string Probe::handle(const std::string& line) {
         static const unsigned char k_not_png[] = {1, 2, 3, 4};
         return result_text(m_shell.set_tray_icon("main", k_not_png));
     }
-    if (command == "tray-tooltip") return result_text(m_shell.set_tray_tooltip("main", rest_after(in)));
+    if (command == "tray-tooltip")
+        return result_text(m_shell.set_tray_tooltip("main", rest_after(in)));
     if (command == "menu-text") {
         std::string item;
         in >> item;
@@ -200,7 +201,8 @@ std::string Probe::handle(const std::string& line) {
         command == "shortcut-registered") {
         auto shortcut = harnwick::parse_shortcut_text(rest_after(in));
         if (!shortcut) return "error " + shortcut.error();
-        if (command == "shortcut-register") return result_text(m_shell.register_global_shortcut(*shortcut));
+        if (command == "shortcut-register")
+            return result_text(m_shell.register_global_shortcut(*shortcut));
         if (command == "shortcut-unregister")
             return result_text(m_shell.unregister_global_shortcut(*shortcut));
         return m_shell.is_global_shortcut_registered(*shortcut) ? "true" : "false";
@@ -251,10 +253,10 @@ std::string Probe::tray() {
     config.on_menu = [](std::string_view item) { say("! menu " + std::string(item)); };
     config.on_icon = [](const harnwick::TrayIconEvent& event) {
         using E = harnwick::TrayIconEvent;
-        const char* kind = event.kind == E::Kind::click ? "click"
+        const char* kind = event.kind == E::Kind::click          ? "click"
                            : event.kind == E::Kind::double_click ? "double_click"
                                                                  : "other";
-        const char* button = event.button == E::Button::left ? "left"
+        const char* button = event.button == E::Button::left    ? "left"
                              : event.button == E::Button::right ? "right"
                                                                 : "middle";
         say(std::string("! tray ") + kind + " " + button +
@@ -316,13 +318,16 @@ int main(int argc, char** argv) {
     }
     builder.add_autostart({"--autostart"});
     builder.add_opener();
-    builder.add_global_shortcut([](const harnwick::Shortcut& shortcut, harnwick::ShortcutState state) {
+    builder.add_global_shortcut([](const harnwick::Shortcut& shortcut,
+                                   harnwick::ShortcutState state) {
         say("! shortcut " + harnwick::shortcut_text(shortcut) +
             (state == harnwick::ShortcutState::pressed ? " pressed" : " released"));
     });
-    builder.set_window_event_handler([&probe](std::string_view label, harnwick::WindowEvent& event) {
+    builder.set_window_event_handler([&probe](std::string_view label,
+                                              harnwick::WindowEvent& event) {
         say("! window " + std::string(label) + " " + kind_name(event.kind));
-        if (event.kind == harnwick::WindowEvent::Kind::close_requested && probe && probe->prevent_close)
+        if (event.kind == harnwick::WindowEvent::Kind::close_requested && probe &&
+            probe->prevent_close)
             event.prevent_close = true;
     });
     builder.set_command_dispatcher([](std::string_view name, std::string_view args,
@@ -355,11 +360,13 @@ int main(int argc, char** argv) {
                 auto* self = static_cast<std::unique_ptr<Probe>*>(data);
                 gchar* text = nullptr;
                 gsize length = 0;
-                const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
+                const GIOStatus status =
+                    g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
                 if (status == G_IO_STATUS_NORMAL && text) {
                     std::string line(text, length);
                     g_free(text);
-                    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+                    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                        line.pop_back();
                     say("= " + (*self)->handle(line));
                     return TRUE;
                 }
@@ -379,7 +386,8 @@ int main(int argc, char** argv) {
     harnwick::AppContext context = harnwick::build_app_context(pages, std::nullopt);
     if (!windows) context.windows.clear();
     if (!only.empty())
-        std::erase_if(context.windows, [&](const harnwick::WindowConfig& w) { return w.label != only; });
+        std::erase_if(context.windows,
+                      [&](const harnwick::WindowConfig& w) { return w.label != only; });
     auto built = builder.build(std::move(context));
     if (!built) {
         std::fprintf(stderr, "error while running Harnwick: %s\n", built.error().message.c_str());
