@@ -37,8 +37,10 @@ void bridge_serve(HttpServer& server, BridgeHost& host) {
             server.respond(*incoming, reply);
         } catch (const std::exception& error) {
             log_line(k_bridge_request_context, error.what());
+            server.close_unanswered(*incoming);
         } catch (...) {
             log_line(k_bridge_request_context, "unknown exception");
+            server.close_unanswered(*incoming);
         }
     }
 }

@@ -478,6 +478,13 @@ void HttpServer::respond(HttpIncoming& incoming, const HttpReply& reply) {
     }
 }
 
+void HttpServer::close_unanswered(HttpIncoming& incoming) {
+    auto connection = std::static_pointer_cast<Connection>(std::move(incoming.connection));
+    if (connection) {
+        connection->close();
+    }
+}
+
 void HttpServer::stop() { m_impl->io.stop(); }
 
 }  // namespace harnwick

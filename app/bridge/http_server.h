@@ -60,6 +60,9 @@ public:
     // Puts the reply on its way; it leaves while the next request is awaited.
     // A failure (the client went away, or stopped reading) is not reported.
     void respond(HttpIncoming& incoming, const HttpReply& reply);
+    // Closes the connection of a request that will get no answer (its handler
+    // failed), so that the client learns at once instead of at its deadline.
+    void close_unanswered(HttpIncoming& incoming);
 
     // Makes a waiting or later receive() return none. Safe from any thread; the
     // program itself never stops its server, tests do.

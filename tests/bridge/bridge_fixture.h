@@ -47,10 +47,15 @@ public:
     }
     ParsedReply post(std::string_view target, std::string_view body,
                      std::string_view headers = "") const {
-        return send("POST " + std::string(target) + " HTTP/1.1\r\nHost: " + host_header() +
-                    "\r\nContent-Type: application/json\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n" + std::string(headers) + "\r\n" +
-                    std::string(body));
+        return send(post_text(target, body, headers));
+    }
+    // The bytes of a JSON POST, for a test that sends them itself.
+    std::string post_text(std::string_view target, std::string_view body,
+                          std::string_view headers = "") const {
+        return "POST " + std::string(target) + " HTTP/1.1\r\nHost: " + host_header() +
+               "\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n" + std::string(headers) + "\r\n" +
+               std::string(body);
     }
 
 private:

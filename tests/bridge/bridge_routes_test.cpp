@@ -331,9 +331,13 @@ TEST(BridgeFailures, ARequestThatThrowsIsLoggedAndTheNextIsServed) {
     FailingHost host;
     RunningBridge bridge(host);
     ::testing::internal::CaptureStderr();
-    // The failed requests' connections close without an answer.
-    EXPECT_EQ(bridge.post("/v1/tab", report(k_token)).status, 0);
-    EXPECT_EQ(bridge.post("/v1/tab", report(k_token)).status, 0);
+    // The failed requests' connections close without an answer, at once: a
+    // client that kept waiting would see its read time out instead.
+    for (int failed = 0; failed < 2; ++failed) {
+        testing::LoopbackClient client(bridge.port(), std::chrono::seconds(60));
+        ASSERT_TRUE(client.send(bridge.post_text("/v1/tab", report(k_token))));
+        EXPECT_TRUE(client.closed_by_peer());
+    }
     const auto reply = bridge.post("/v1/tab", report(k_token));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(reply.status, 200);
