@@ -11,5 +11,7 @@ function(harnwick_embed out_var symbol file)
     DEPENDS "${file}" "${HARNWICK_EMBED_SCRIPT}"
     COMMENT "Embedding ${file}"
     VERBATIM)
+  # Every generated file names its bytes alike, so each is compiled alone.
+  set_source_files_properties("${out}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   set(${out_var} ${${out_var}} "${out}" PARENT_SCOPE)
 endfunction()

@@ -25,11 +25,11 @@ namespace {
 
 using testing::RunningBridge;
 
-constexpr std::string_view k_token = "00112233445566778899aabbccddeeff";
+constexpr std::string_view k_paired_token = "00112233445566778899aabbccddeeff";
 constexpr std::int64_t k_now = 1'800'000'000;
 
-std::string report(std::string_view url, std::string_view extra = "") {
-    return "{\"token\":\"" + std::string(k_token) + "\",\"browser\":\"firefox\",\"url\":\"" +
+std::string report_of(std::string_view url, std::string_view extra = "") {
+    return "{\"token\":\"" + std::string(k_paired_token) + "\",\"browser\":\"firefox\",\"url\":\"" +
            std::string(url) + "\",\"title\":\"A Page\"" + std::string(extra) + "}";
 }
 
@@ -48,7 +48,7 @@ protected:
         auto opened = testing::state_with_catalog(m_tmp.path());
         ASSERT_TRUE(opened) << opened.error();
         opened->settings = default_settings();
-        opened->pair_token = std::string(k_token);
+        opened->pair_token = std::string(k_paired_token);
         m_lock = std::make_shared<AppStateLock>(std::move(*opened));
         shell.add_configured_windows();
         shell.kept().state.keep(m_lock);
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(BridgeState, AReportWithoutASessionIsRecordedAndPublished) {
-    const auto reply = bridge->post("/v1/tab", report("https://www.youtube.com/watch?v=1"));
+    const auto reply = bridge->post("/v1/tab", report_of("https://www.youtube.com/watch?v=1"));
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "{\"blocked\":null,\"paired\":true,\"task\":null}");
     {
@@ -90,7 +90,7 @@ TEST_F(BridgeState, AReportWithoutASessionIsRecordedAndPublished) {
 }
 
 TEST_F(BridgeState, ATokenOnlyReportIsKeptAsEmptyTexts) {
-    const auto reply = bridge->post("/v1/tab", "{\"token\":\"" + std::string(k_token) + "\"}");
+    const auto reply = bridge->post("/v1/tab", "{\"token\":\"" + std::string(k_paired_token) + "\"}");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "{\"blocked\":null,\"paired\":true,\"task\":null}");
     EXPECT_EQ(state()->last_tab_report, (LastTabReport{"", "", "", k_now}));
@@ -98,10 +98,10 @@ TEST_F(BridgeState, ATokenOnlyReportIsKeptAsEmptyTexts) {
 
 TEST_F(BridgeState, RefusedReportsLeaveTheStateAlone) {
     EXPECT_EQ(
-        bridge->post("/v1/tab", "{\"token\":\"" + std::string(k_token.substr(1)) + "\"}").status,
+        bridge->post("/v1/tab", "{\"token\":\"" + std::string(k_paired_token.substr(1)) + "\"}").status,
         401);
-    EXPECT_EQ(bridge->post("/v1/tab", report("https://a.example/", ",\"url\":\"x\"")).status, 400);
-    EXPECT_EQ(bridge->post("/v1/tab", report("https://a.example/"), "Origin: https://a.example\r\n")
+    EXPECT_EQ(bridge->post("/v1/tab", report_of("https://a.example/", ",\"url\":\"x\"")).status, 400);
+    EXPECT_EQ(bridge->post("/v1/tab", report_of("https://a.example/"), "Origin: https://a.example\r\n")
                   .status,
               403);
     auto s = state();
@@ -134,7 +134,7 @@ TEST_F(BridgeState, BlockedPagesAreNamedOnlyDuringWork) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state()->session = session_with(c.cycle);
-        const auto reply = bridge->post("/v1/tab", report(c.url));
+        const auto reply = bridge->post("/v1/tab", report_of(c.url));
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.body,
                   "{\"blocked\":" + c.blocked + ",\"paired\":true,\"task\":\"Write the report\"}");
@@ -145,9 +145,9 @@ TEST_F(BridgeState, AnAllowListBlocksEverythingElse) {
     auto session = session_with(std::nullopt);
     session.allow_only = AllowList{{}, {"docs.example"}};
     state()->session = session;
-    EXPECT_EQ(bridge->post("/v1/tab", report("https://docs.example/a")).body,
+    EXPECT_EQ(bridge->post("/v1/tab", report_of("https://docs.example/a")).body,
               "{\"blocked\":null,\"paired\":true,\"task\":\"Write the report\"}");
-    EXPECT_EQ(bridge->post("/v1/tab", report("https://news.example/")).body,
+    EXPECT_EQ(bridge->post("/v1/tab", report_of("https://news.example/")).body,
               "{\"blocked\":{\"label\":\"Anything outside this session's list\"},\"paired\":true,"
               "\"task\":\"Write the report\"}");
 }
@@ -199,7 +199,7 @@ TEST(BridgeStep, TakesTheFirstFreePortAndServesOnIt) {
     static testing::MemoryShell shell;
     static testing::ScriptedPlatform platform;
     auto lock = std::make_shared<AppStateLock>(AppState{});
-    lock->lock()->pair_token = std::string(k_token);
+    lock->lock()->pair_token = std::string(k_paired_token);
     shell.kept().state.keep(lock);
 
     const std::vector<std::uint16_t> ports = {(*busy)->port(), free_port};

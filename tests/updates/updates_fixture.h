@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@
 #include "tests/support/temp_dir.h"
 
 namespace harnwick::testing {
+
+// The bytes of `text`, as the signing and install routines take them.
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 // Runs `argv` to its end, standard input from /dev/null and its output into
 // `output` (or dropped); the exit status (128 + the signal for a killed one),

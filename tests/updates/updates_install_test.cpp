@@ -27,11 +27,8 @@ namespace harnwick {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytes_of;
 using testing::ScriptedUpdater;
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;

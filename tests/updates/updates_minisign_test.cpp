@@ -15,11 +15,8 @@
 namespace harnwick {
 namespace {
 
+using testing::bytes_of;
 using testing::MinisignKeys;
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // Replaces the first occurrence of `from` in `text`.
 std::string replaced(std::string text, std::string_view from, std::string_view to) {

@@ -22,8 +22,6 @@ namespace harnwick::linux_shell {
 
 namespace {
 
-ShellError error(std::string text) { return ShellError{std::move(text)}; }
-
 // This process's arguments as it was started, the program path first.
 std::vector<std::string> own_arguments() {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -87,11 +85,11 @@ void GtkShellBuilder::set_command_dispatcher(CommandDispatcher dispatcher) {
 }
 
 ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
-    if (m_shell) return std::unexpected(error("the application is built already"));
-    if (!context.pages) return std::unexpected(error("the context has no pages"));
+    if (m_shell) return std::unexpected(ShellError("the application is built already"));
+    if (!context.pages) return std::unexpected(ShellError("the context has no pages"));
     std::vector<std::string> argv = own_arguments();
     auto found = running_executable();
-    if (!found) return std::unexpected(error("cannot find the executable: " + found.error()));
+    if (!found) return std::unexpected(ShellError("cannot find the executable: " + found.error()));
     const std::filesystem::path executable = std::move(*found);
 
     GtkShellOptions options;
@@ -99,13 +97,13 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
         switch (service) {
             case Service::single_instance: {
                 auto folder = instance_folder(context.identity.identifier);
-                if (!folder) return std::unexpected(error("single instance: " + folder.error()));
+                if (!folder) return std::unexpected(ShellError("single instance: " + folder.error()));
                 HandOver hand_over{std::vector<std::string>(argv.size() > 1 ? argv.begin() + 1
                                                                             : argv.end(),
                                                             argv.end()),
                                    working_folder()};
                 auto claimed = SingleInstance::claim(*folder, hand_over);
-                if (!claimed) return std::unexpected(error("single instance: " + claimed.error()));
+                if (!claimed) return std::unexpected(ShellError("single instance: " + claimed.error()));
                 if (std::holds_alternative<SingleInstance::HandedOver>(*claimed)) {
                     std::fflush(nullptr);
                     std::exit(0);
@@ -127,9 +125,9 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
         }
     }
 
-    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(error("cannot open the display"));
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError("cannot open the display"));
     auto key = process_key();
-    if (!key) return std::unexpected(error(key.error()));
+    if (!key) return std::unexpected(ShellError(key.error()));
     options.context = std::move(context);
     options.key = std::move(*key);
     options.executable = executable;
