@@ -90,18 +90,23 @@ TEST_F(BridgeState, AReportWithoutASessionIsRecordedAndPublished) {
 }
 
 TEST_F(BridgeState, ATokenOnlyReportIsKeptAsEmptyTexts) {
-    const auto reply = bridge->post("/v1/tab", "{\"token\":\"" + std::string(k_paired_token) + "\"}");
+    const auto reply =
+        bridge->post("/v1/tab", "{\"token\":\"" + std::string(k_paired_token) + "\"}");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "{\"blocked\":null,\"paired\":true,\"task\":null}");
     EXPECT_EQ(state()->last_tab_report, (LastTabReport{"", "", "", k_now}));
 }
 
 TEST_F(BridgeState, RefusedReportsLeaveTheStateAlone) {
-    EXPECT_EQ(
-        bridge->post("/v1/tab", "{\"token\":\"" + std::string(k_paired_token.substr(1)) + "\"}").status,
-        401);
-    EXPECT_EQ(bridge->post("/v1/tab", report_of("https://a.example/", ",\"url\":\"x\"")).status, 400);
-    EXPECT_EQ(bridge->post("/v1/tab", report_of("https://a.example/"), "Origin: https://a.example\r\n")
+    EXPECT_EQ(bridge
+                  ->post("/v1/tab", "{\"token\":\"" + std::string(k_paired_token.substr(1)) + "\"}")
+                  .status,
+              401);
+    EXPECT_EQ(bridge->post("/v1/tab", report_of("https://a.example/", ",\"url\":\"x\"")).status,
+              400);
+    EXPECT_EQ(bridge
+                  ->post("/v1/tab", report_of("https://a.example/"),
+                         "Origin: https://a.example\r\n")
                   .status,
               403);
     auto s = state();

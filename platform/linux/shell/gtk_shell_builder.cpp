@@ -97,13 +97,15 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
         switch (service) {
             case Service::single_instance: {
                 auto folder = instance_folder(context.identity.identifier);
-                if (!folder) return std::unexpected(ShellError("single instance: " + folder.error()));
+                if (!folder)
+                    return std::unexpected(ShellError("single instance: " + folder.error()));
                 HandOver hand_over{std::vector<std::string>(argv.size() > 1 ? argv.begin() + 1
                                                                             : argv.end(),
                                                             argv.end()),
                                    working_folder()};
                 auto claimed = SingleInstance::claim(*folder, hand_over);
-                if (!claimed) return std::unexpected(ShellError("single instance: " + claimed.error()));
+                if (!claimed)
+                    return std::unexpected(ShellError("single instance: " + claimed.error()));
                 if (std::holds_alternative<SingleInstance::HandedOver>(*claimed)) {
                     std::fflush(nullptr);
                     std::exit(0);
@@ -125,7 +127,8 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
         }
     }
 
-    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError("cannot open the display"));
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected(ShellError("cannot open the display"));
     auto key = process_key();
     if (!key) return std::unexpected(ShellError(key.error()));
     options.context = std::move(context);
