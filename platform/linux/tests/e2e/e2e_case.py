@@ -116,8 +116,8 @@ class ProgramTest(unittest.TestCase):
         self.programs.append(program)
         return program
 
-    def xterm(self, title, executable=None):
-        window = self.desktop.start_xterm(title, executable)
+    def xterm(self, title, executable=None, wait=True):
+        window = self.desktop.start_xterm(title, executable, wait)
         self.xterms.append(window)
         return window
 

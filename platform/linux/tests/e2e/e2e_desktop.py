@@ -338,9 +338,17 @@ class Desktop:
         run_tool(["import", "-window", "root", *crop, path])
         return path
 
-    def start_xterm(self, title, executable=None):
+    def shown_windows_of(self, pid):
+        """The windows of a process on the screen, or else those minimized: a
+        window that the program minimizes as soon as it is shown counts."""
+        return self.windows_of(pid) or [w for w in self.windows_of(pid, visible_only=False)
+                                        if self.wm_state(w) == "Iconic"]
+
+    def start_xterm(self, title, executable=None, wait=True):
         """A real xterm titled `title`; `executable` runs it under another
-        file name (a copy), for rules that go by the program's name."""
+        file name (a copy), for rules that go by the program's name. Without
+        `wait` it comes back at once, its window not yet known (None), for a
+        window the program may close as soon as it is shown."""
         program = "xterm"
         if executable:
             folder = os.path.join(self.root, "programs")
@@ -350,7 +358,9 @@ class Desktop:
                 shutil.copy2(shutil.which("xterm"), program)
         child = self.start([program, "-T", title, "-n", title, "-geometry", "100x30+200+200", "-e", "sleep", "3600"],
                            f"xterm-{os.path.basename(program)}")
-        window = wait_for(f"the xterm {title!r}", lambda: self.windows_of(child.pid), 20)[0]
+        if not wait:
+            return XtermWindow(self, child, None)
+        window = wait_for(f"the xterm {title!r}", lambda: self.shown_windows_of(child.pid), 20)[0]
         return XtermWindow(self, child, window)
 
     def close(self):

@@ -46,7 +46,18 @@ class BlockedApp(ProgramTest):
         wait_for("the choice saved", lambda: self.profile.settings()["blocked_app_action"] == "close", 20)
         main.press("settings-done")
 
-        other = self.xterm("more notes")
-        other.bring_to_front()
-        wait_for("the xterm closed", lambda: other.process.poll() is not None, ROUND)
-        self.assertFalse(self.desktop.window_exists(other.window))
+        # The window manager puts a new window in front, so the program may
+        # close this one before the test has seen it: it is brought to front
+        # only while it is there, until its process has ended.
+        other = self.xterm("more notes", wait=False)
+
+        def closed():
+            if other.process.poll() is not None:
+                return True
+            shown = self.desktop.windows_of(other.process.pid)
+            if shown and self.desktop.active_window() not in shown:
+                self.desktop.xdotool("windowactivate", shown[0], check=False)
+            return False
+
+        wait_for("the xterm started and closed", closed, ROUND + 20)
+        self.assertEqual(self.desktop.windows_of(other.process.pid, visible_only=False), [])
