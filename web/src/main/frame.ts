@@ -21,9 +21,10 @@ export interface View {
   // The view's section; the frame puts it in the box, hidden.
   readonly element: HTMLElement;
   // Opens the view from a button or the load: fetches what it needs, fills
-  // itself and ends with `showView` of its name (also when a fetch failed).
-  // Without it, `openView` only shows the section.
-  open?(): void | Promise<void>;
+  // itself and ends with `show` (also when a fetch failed), which shows the
+  // view unless the page has moved on while it fetched, and says whether it
+  // did. Without it, `openView` only shows the section.
+  open?(show: () => boolean): void | Promise<void>;
   // Every Snapshot, before the view switch, whatever view shows: footers,
   // statuses and update lines.
   refresh?(snapshot: Snapshot): void;
@@ -57,6 +58,10 @@ box.setAttribute('data-drag-region', '');
 const views = new Map<ViewName, View>();
 let current: ViewName = 'setup';
 let shownOnce = false;
+// View changes and view openings so far: an opening whose fetch is overtaken
+// by either (the shortcut, Escape, a Snapshot, another button) shows nothing.
+let changes = 0;
+let openings = 0;
 let last: Snapshot | null = null;
 let pending: PendingConfirmation | null = null;
 let settingsView: SettingsView | null = null;
@@ -113,6 +118,7 @@ export function registerView(name: ViewName, view: View): void {
 }
 
 export function showView(name: ViewName): void {
+  changes += 1;
   const from = shownOnce ? current : null;
   current = name;
   shownOnce = true;
@@ -143,8 +149,17 @@ function focusLost(): boolean {
 // Opens a view the way its buttons do (the view's own `open`), or just shows it.
 export async function openView(name: ViewName): Promise<void> {
   const view = views.get(name);
-  if (view?.open) await view.open();
-  else showView(name);
+  if (!view?.open) {
+    showView(name);
+    return;
+  }
+  const opening = ++openings;
+  const changesBefore = changes;
+  await view.open(() => {
+    if (opening !== openings || changes !== changesBefore) return false;
+    showView(name);
+    return true;
+  });
 }
 
 export function viewForSnapshot(snapshot: Snapshot): ViewName {

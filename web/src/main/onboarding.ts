@@ -12,7 +12,6 @@ import {
   registerView,
   showMessage,
   clearMessage,
-  showView,
 } from './frame';
 import { emptyTaskField, focusTaskField } from './setup/setup';
 import './onboarding.css';
@@ -173,13 +172,12 @@ async function finish(): Promise<void> {
   }
 }
 
-async function open(): Promise<void> {
+async function open(show: () => boolean): Promise<void> {
   const [settings, pairing] = await Promise.allSettled([commands.settings(), commands.pairing()]);
   if (settings.status === 'fulfilled') fillChips(settings.value);
   else showMessage(chipsError, errorText(settings.reason), false);
   if (pairing.status === 'fulfilled') code.textContent = pairing.value.code;
-  showView('onboarding');
-  showStep(1);
+  if (show()) showStep(1);
 }
 
 registerView('onboarding', {

@@ -11,7 +11,6 @@ import {
   registerView,
   setLastSettingsView,
   showToast,
-  showView,
 } from './frame';
 import {
   barHeight,
@@ -147,7 +146,7 @@ function render(stats: Stats): void {
   fitSoon();
 }
 
-async function open(): Promise<void> {
+async function open(show: () => boolean): Promise<void> {
   try {
     const [stats, view] = await Promise.all([commands.stats(), commands.settings()]);
     setLastSettingsView(view);
@@ -156,7 +155,7 @@ async function open(): Promise<void> {
   } catch (failure) {
     showToast(errorText(failure));
   }
-  showView('progress');
+  show();
 }
 
 async function changeGoal(): Promise<void> {

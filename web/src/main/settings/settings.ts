@@ -108,7 +108,7 @@ const element = h(
 // The SettingsView loaded when the view opened, with the settings as last saved.
 let loaded: SettingsView | null = null;
 
-async function open(): Promise<void> {
+async function open(show: () => boolean): Promise<void> {
   clearMessage(message);
   clearShortcutMessage();
   try {
@@ -128,7 +128,7 @@ async function open(): Promise<void> {
   } catch (failure) {
     showMessage(message, errorText(failure), false);
   }
-  showView('settings');
+  show();
 }
 
 function edited(from: Settings): Settings {
