@@ -145,8 +145,16 @@ test('a locked session refuses the end with its text, shown as a toast', async (
   await expect(view(page, 'session')).toBeVisible();
 
   // A second toast within the four seconds keeps the line up four seconds more.
+  // Its text is the first one's, so the page notes when the line is set again:
+  // the refusal comes back asynchronously, and the clock may move only after.
   await context.clock.fastForward(3000);
+  await toast.evaluate((line) => {
+    new MutationObserver(() => {
+      (line as HTMLElement).dataset.setAgain = 'yes';
+    }).observe(line, { childList: true });
+  });
   await page.locator('#all-done-end').click();
+  await expect(toast).toHaveAttribute('data-set-again', 'yes');
   await context.clock.fastForward(3000);
   await expect(toast).toBeVisible();
   await context.clock.fastForward(1100);
