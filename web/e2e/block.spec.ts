@@ -116,7 +116,7 @@ for (const scheme of ['dark', 'light'] as const) {
     const block = await harness.open(context, '/block.html');
     await harness.emit('block:show', { label: 'YouTube', task: TASK }, 'block');
     await expect(block.page.locator('#wash')).toHaveClass(/shown/);
-    await block.page.waitForTimeout(300);
+    await harness.settle(block.page);
     // The column starts 12% in and 34% down.
     const column = await block.page.locator('.column').boundingBox();
     expect(column!.x).toBeCloseTo(1280 * 0.12, 1);

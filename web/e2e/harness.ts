@@ -65,6 +65,10 @@ export class Harness {
   private readonly controlOrigin: string;
   private readonly pages: ProgramPage[] = [];
   private eventCursor = 0;
+  // Commands sent to the harness so far, by the tests and by the pages. The
+  // harness logs each as it arrives, so a page's command that a click set off
+  // can still be on its way when a test reads the log.
+  private invokesSent = 0;
   private pumping: Promise<void> = Promise.resolve();
 
   constructor(
@@ -117,13 +121,15 @@ export class Harness {
 
   // A command as a page sends it: the argument object's JSON text as is.
   async invoke(name: string, argsJson = '{}'): Promise<CommandResult> {
+    ++this.invokesSent;
     const out = (await this.request('POST', '/invoke', `${name}\n${argsJson}`)) as CommandResult;
     await this.pump();
     return out;
   }
 
+  // The log of commands, read once every command sent so far has arrived.
   async calls(): Promise<RecordedCall[]> {
-    const out = (await this.request('GET', '/calls')) as {
+    type Log = {
       calls: {
         name: string;
         args_json: string;
@@ -131,6 +137,11 @@ export class Harness {
         reply: { ok: boolean; json: string } | null;
       }[];
     };
+    let out = (await this.request('GET', '/calls')) as Log;
+    while (out.calls.length < this.invokesSent) {
+      await new Promise((next) => setTimeout(next, 10));
+      out = (await this.request('GET', '/calls')) as Log;
+    }
     return out.calls.map((c): RecordedCall => ({
       name: c.name,
       args: JSON.parse(c.args_json),
@@ -177,6 +188,25 @@ export class Harness {
   }
   shell(): Promise<unknown> {
     return this.request('GET', '/shell');
+  }
+
+  // Waits until `page` is at rest: its queued frames run, its transitions and
+  // animations played out, and what it sent meanwhile (the window's new size)
+  // arrived here. Pictures and measurements of where things stand come after.
+  async settle(page: Page): Promise<void> {
+    await page.evaluate(async () => {
+      const frame = () => new Promise((next) => requestAnimationFrame(next));
+      for (;;) {
+        await frame();
+        await frame();
+        const running = document
+          .getAnimations()
+          .filter((a) => a.playState === 'running' || a.pending);
+        if (running.length === 0) return;
+        await Promise.allSettled(running.map((a) => a.finished));
+      }
+    });
+    await this.calls();
   }
 
   // Opens one of the program's pages in `context`, as the shell of `label`

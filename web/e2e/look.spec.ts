@@ -26,8 +26,7 @@ for (const scheme of ['dark', 'light'] as const) {
       if (window.name === 'nudge')
         await expect(program.page.locator('#banner')).toHaveClass(/shown/);
       if (window.name === 'block') await expect(program.page.locator('#wash')).toHaveClass(/shown/);
-      // Let the entrance transitions finish before the picture.
-      await program.page.waitForTimeout(300);
+      await harness.settle(program.page);
       await program.page.screenshot({
         path: testInfo.outputPath(`${window.name}-${scheme}.png`),
         omitBackground: true,

@@ -14,8 +14,7 @@ import {
 } from './main-helpers';
 
 async function picture(harness: Harness, page: Page, testInfo: TestInfo, name: string) {
-  // Let the step-in animations and the window's fitting settle.
-  await page.waitForTimeout(400);
+  await harness.settle(page);
   const height = Math.round((await mainWindow(harness)).logical_height);
   await page.setViewportSize({ width: MAIN_VIEWPORT.width, height });
   await page.screenshot({ path: testInfo.outputPath(`${name}.png`), omitBackground: true });
@@ -95,7 +94,8 @@ for (const scheme of ['dark', 'light'] as const) {
 
     await page.getByRole('button', { name: 'Mark step done' }).click();
     await expect(page.locator('#step-counter')).toHaveText('2 of 2');
-    await page.waitForTimeout(300);
+    // The button takes the next tick once the first one's mark is gone.
+    await expect(page.getByRole('button', { name: 'Mark step done' })).not.toHaveClass(/ticked/);
     await page.getByRole('button', { name: 'Mark step done' }).click();
     await expect(page.locator('#all-done-row')).toBeVisible();
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());

@@ -244,7 +244,7 @@ for (const scheme of ['dark', 'light'] as const) {
         'nudge',
       );
       await expect(nudge.page.locator('#banner')).toHaveClass(/shown/);
-      await nudge.page.waitForTimeout(250);
+      await harness.settle(nudge.page);
       // In place, the pill fills the window inside its margins.
       const box = await nudge.page.locator('#banner').boundingBox();
       expect(box).toEqual({ x: 8, y: 6, width: 544, height: 50 });

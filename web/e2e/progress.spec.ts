@@ -132,7 +132,7 @@ for (const scheme of ['dark', 'light'] as const) {
       viewport: { width: 440, height: 400 },
     });
     const main = await openProgress(harness, context);
-    await main.page.waitForTimeout(500);
+    await harness.settle(main.page);
     await asTheWindow(harness, main.page);
     await main.page.screenshot({
       path: testInfo.outputPath(`progress-${scheme}.png`),

@@ -379,10 +379,13 @@ for (const scheme of ['dark', 'light'] as const) {
     const phrase = `I'm choosing to stop focusing on ${TASK}`;
     await main.page.locator('#settings-custom').fill('');
     await main.page.locator('#settings-save').click();
+    // The confirm view opens once the core has refused the save: typing
+    // before it would go elsewhere and be cleared.
+    await expect(main.page.locator('#confirm-field')).toBeFocused();
     await main.page.locator('#confirm-field').pressSequentially(phrase);
     await main.page.locator('#confirm-button').click();
     await expect(main.page.locator('#settings-message')).toHaveText('Settings saved');
-    await main.page.waitForTimeout(300);
+    await harness.settle(main.page);
     await asTheWindow(harness, main.page);
     await picture('settings-loosened');
 
@@ -393,7 +396,8 @@ for (const scheme of ['dark', 'light'] as const) {
     await startSession(harness, { locked: true });
     await main.page.getByRole('button', { name: 'Done' }).click();
     await main.page.getByRole('button', { name: 'Settings', exact: true }).click();
-    await main.page.waitForTimeout(300);
+    await expect(main.page.locator('#view-settings')).toBeVisible();
+    await harness.settle(main.page);
     await asTheWindow(harness, main.page);
     await picture('settings');
     await main.page.locator('#settings-shortcut').click();
