@@ -193,6 +193,7 @@ export class Harness {
   // Waits until `page` is at rest: its queued frames run, its transitions and
   // animations played out, and what it sent meanwhile (the window's new size)
   // arrived here. Pictures and measurements of where things stand come after.
+  // Not for a page whose manual clock is paused: its frames wait for the clock.
   async settle(page: Page): Promise<void> {
     await page.evaluate(async () => {
       const frame = () => new Promise((next) => requestAnimationFrame(next));
