@@ -32,6 +32,7 @@ constexpr std::uint32_t k_max_strings = 1 << 16;
 constexpr int k_answer_ms = 10000;
 constexpr unsigned k_send_seconds = 5;
 constexpr char k_taken = 1;
+constexpr const char* k_socket_name = "instance.sock";
 
 std::string errno_text(std::string_view what) {
     return fmt::format("{}: {}", what, std::strerror(errno));
@@ -76,21 +77,28 @@ std::string host_name() {
     return text;
 }
 
-std::expected<void, std::string> private_folder(const std::filesystem::path& folder) {
+std::expected<InstanceFolder, std::string> private_folder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(errno_text("create " + folder.string()));
+    const std::string refused = folder.string() + " is not a private folder of this user";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // A link or a file where the folder should be.
+        if (errno == ELOOP || errno == ENOTDIR) return std::unexpected(refused);
+        return std::unexpected(errno_text("open " + folder.string()));
+    }
+    InstanceFolder opened(folder, fd);
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0)
-        return std::unexpected(errno_text("inspect " + folder.string()));
+    if (::fstat(fd, &st) != 0) return std::unexpected(errno_text("inspect " + folder.string()));
     // Another user's folder, or one open to others, could hand this instance
     // a socket that is not the program's.
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-        return std::unexpected(folder.string() + " is not a private folder of this user");
-    return {};
+        return std::unexpected(refused);
+    return opened;
 }
 
-int open_lock(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+int open_lock(int folder, const char* name) {
+    return ::openat(folder, name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 int lock(int fd, int operation) {
@@ -101,10 +109,18 @@ int lock(int fd, int operation) {
     return result;
 }
 
-bool fill_address(sockaddr_un& address, const std::filesystem::path& path) {
+// A socket's address holds a little over a hundred bytes, and the folder's
+// own path can be longer (a long home folder, a long machine name). So the
+// socket is bound and reached through the folder as this process opened and
+// checked it: /proc/self/fd/N/instance.sock is short whatever the folder's
+// path, it leads to that very folder, so nothing on the way can be swapped
+// between the check and the bind or the connect, and every start reaches the
+// socket the same way. A short name of its own elsewhere (a hash in /tmp,
+// say) could be taken first by another user, as the shared folders' names can.
+bool fill_address(sockaddr_un& address, int folder) {
     address = {};
     address.sun_family = AF_UNIX;
-    const std::string text = path.string();
+    const std::string text = fmt::format("/proc/self/fd/{}/{}", folder, k_socket_name);
     if (text.size() >= sizeof(address.sun_path)) return false;
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return true;
@@ -121,10 +137,7 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 // Sends the hand-over to the listener; true once it is sent.
-bool send_hand_over(const std::filesystem::path& socket_path, const std::string& bytes,
-                    int& out_fd) {
-    sockaddr_un address;
-    if (!fill_address(address, socket_path)) return false;
+bool send_hand_over(const sockaddr_un& address, const std::string& bytes, int& out_fd) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
@@ -178,20 +191,29 @@ std::optional<HandOver> decode_hand_over(std::string_view bytes) {
     return out;
 }
 
-std::expected<std::filesystem::path, std::string> instance_folder(std::string_view app_id) {
+InstanceFolder::~InstanceFolder() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+InstanceFolder& InstanceFolder::operator=(InstanceFolder&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+std::expected<InstanceFolder, std::string> instance_folder(std::string_view app_id) {
     // The runtime folder is the user's alone and the place XDG means for
     // sockets. Without one, the files go under the user's own cache folder:
     // a name in the shared /tmp could be taken first by another user, as a
     // folder or a link, and so stop every start.
     if (const auto runtime = absolute_env("XDG_RUNTIME_DIR")) {
         const auto own = *runtime / std::string(app_id);
-        sockaddr_un address;
-        // A socket's path has a short limit; a runtime folder too deep for it
-        // leaves the cache folder.
-        if (fill_address(address, own / "instance.sock")) {
-            if (auto made = private_folder(own); !made) return std::unexpected(made.error());
-            return own;
-        }
+        // A runtime folder too deep for a socket's path leaves the cache folder.
+        if ((own / k_socket_name).string().size() < sizeof(sockaddr_un::sun_path))
+            return private_folder(own);
     }
     auto cache = absolute_env("XDG_CACHE_HOME");
     if (!cache) {
@@ -207,9 +229,7 @@ std::expected<std::filesystem::path, std::string> instance_folder(std::string_vi
     if (ec) return std::unexpected("create " + parent.string() + ": " + ec.message());
     // A home folder can be shared by several machines, and a socket is not:
     // each machine has its own instance.
-    const auto folder = parent / ("instance-" + host_name());
-    if (auto made = private_folder(folder); !made) return std::unexpected(made.error());
-    return folder;
+    return private_folder(parent / ("instance-" + host_name()));
 }
 
 // One later start, read until it closes its side.
@@ -222,14 +242,14 @@ struct SingleInstance::Connection {
 };
 
 std::expected<std::variant<SingleInstance::Primary, SingleInstance::HandedOver>, std::string>
-SingleInstance::claim(const std::filesystem::path& folder, const HandOver& hand_over) {
-    const std::filesystem::path socket_path = folder / "instance.sock";
+SingleInstance::claim(const InstanceFolder& folder, const HandOver& hand_over) {
+    const std::filesystem::path socket_path = folder.path() / k_socket_name;
     sockaddr_un address;
-    if (!fill_address(address, socket_path))
-        return std::unexpected("the socket path is too long: " + socket_path.string());
-    const int start_lock = open_lock(folder / "start.lock");
+    if (!fill_address(address, folder.fd()))
+        return std::unexpected("no short address for the socket " + socket_path.string());
+    const int start_lock = open_lock(folder.fd(), "start.lock");
     if (start_lock < 0) return std::unexpected(errno_text("open start lock"));
-    const int run_lock = open_lock(folder / "run.lock");
+    const int run_lock = open_lock(folder.fd(), "run.lock");
     if (run_lock < 0) {
         auto error = errno_text("open run lock");
         ::close(start_lock);
@@ -242,23 +262,25 @@ SingleInstance::claim(const std::filesystem::path& folder, const HandOver& hand_
     for (int round = 0; round < 50; ++round) {
         if (lock(start_lock, LOCK_EX) != 0) break;
         if (lock(run_lock, LOCK_EX | LOCK_NB) == 0) {
-            ::unlink(socket_path.c_str());
+            ::unlinkat(folder.fd(), k_socket_name, 0);
+            // The instance keeps the folder open to take its socket away at the end.
+            const int kept = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd < 0 ||
+            if (kept < 0 || fd < 0 ||
                 ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
                 ::listen(fd, 16) != 0) {
                 auto error = errno_text("listen on " + socket_path.string());
                 if (fd >= 0) ::close(fd);
+                if (kept >= 0) ::close(kept);
                 ::close(run_lock);
                 ::close(start_lock);
                 return std::unexpected(error);
             }
             ::close(start_lock);  // lets the next start in, which now finds a listener
-            return Primary{
-                std::unique_ptr<SingleInstance>(new SingleInstance(run_lock, fd, socket_path))};
+            return Primary{std::unique_ptr<SingleInstance>(new SingleInstance(run_lock, fd, kept))};
         }
         int peer = -1;
-        const bool sent = send_hand_over(socket_path, bytes, peer);
+        const bool sent = send_hand_over(address, bytes, peer);
         lock(start_lock, LOCK_UN);
         if (sent) {
             // The hand-over is in the socket; a running instance that is busy
@@ -278,8 +300,8 @@ SingleInstance::claim(const std::filesystem::path& folder, const HandOver& hand_
     return std::unexpected("no running instance answers and none can be started");
 }
 
-SingleInstance::SingleInstance(int run_lock, int socket, std::filesystem::path socket_path)
-    : m_run_lock(run_lock), m_socket(socket), m_socket_path(std::move(socket_path)) {}
+SingleInstance::SingleInstance(int run_lock, int socket, int folder)
+    : m_run_lock(run_lock), m_socket(socket), m_folder(folder) {}
 
 SingleInstance::~SingleInstance() {
     for (auto& connection : m_connections) {
@@ -288,7 +310,8 @@ SingleInstance::~SingleInstance() {
         ::close(connection->fd);
     }
     if (m_watch) g_source_remove(m_watch);
-    ::unlink(m_socket_path.c_str());
+    ::unlinkat(m_folder, k_socket_name, 0);
+    ::close(m_folder);
     ::close(m_socket);
     ::close(m_run_lock);
 }

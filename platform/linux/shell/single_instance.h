@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -33,10 +34,32 @@ struct HandOver {
 std::string encode_hand_over(const HandOver& hand_over);
 std::optional<HandOver> decode_hand_over(std::string_view bytes);
 
+// The folder of the locks and the socket, opened. What is in it is reached
+// through `fd()`, the folder as it was checked, never through `path()` again:
+// the path only names it in messages, and it may be longer than a socket's
+// address can hold.
+class InstanceFolder {
+public:
+    InstanceFolder(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~InstanceFolder();
+    InstanceFolder(InstanceFolder&& other) noexcept
+        : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)) {}
+    InstanceFolder& operator=(InstanceFolder&& other) noexcept;
+    InstanceFolder(const InstanceFolder&) = delete;
+    InstanceFolder& operator=(const InstanceFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    int fd() const { return m_fd; }
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+};
+
 // The folder of the locks and the socket, in a place only the user can make
 // names in; created private to the user, and refused when it exists but is
 // not (another user's, a link, or open to others).
-std::expected<std::filesystem::path, std::string> instance_folder(std::string_view app_id);
+std::expected<InstanceFolder, std::string> instance_folder(std::string_view app_id);
 
 class SingleInstance {
 public:
@@ -51,7 +74,7 @@ public:
     struct HandedOver {};
 
     static std::expected<std::variant<Primary, HandedOver>, std::string> claim(
-        const std::filesystem::path& folder, const HandOver& hand_over);
+        const InstanceFolder& folder, const HandOver& hand_over);
 
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
@@ -62,7 +85,7 @@ public:
 
 private:
     struct Connection;
-    SingleInstance(int run_lock, int socket, std::filesystem::path socket_path);
+    SingleInstance(int run_lock, int socket, int folder);
     static int on_accept(int fd, unsigned condition, void* self);
     static int on_readable(int fd, unsigned condition, void* connection);
     static int on_timeout(void* connection);
@@ -70,7 +93,7 @@ private:
 
     int m_run_lock = -1;
     int m_socket = -1;
-    std::filesystem::path m_socket_path;
+    int m_folder = -1;
     unsigned m_watch = 0;
     Receiver m_receiver;
     std::vector<std::unique_ptr<Connection>> m_connections;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sched.h>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -24,25 +25,57 @@ std::string read_text(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// Whether this test may give a process a host name of its own (a UTS
+// namespace needs root or CAP_SYS_ADMIN); tried on a thread that then ends.
+bool may_name_the_host() {
+    bool may = false;
+    std::thread([&] { may = ::unshare(CLONE_NEWUTS) == 0; }).join();
+    return may;
+}
+
 TEST(ShellSingleInstance, ASecondStartHandsOverItsArgumentsAndExitsWithZero) {
     DesktopSession session;
     ASSERT_EQ(session.failure(), "");
-    ProbeClient first(session, {"--single-instance"});
-    ASSERT_TRUE(first.started());
-    // The second start needs no display: it hands over before GTK starts.
-    const auto folder = session.root() / "elsewhere";
-    std::filesystem::create_directories(folder);
-    auto second = ChildProcess::spawn({"/bin/sh", "-c",
-                                       "cd '" + folder.string() + "' && exec '" + probe_path() +
-                                           "' --single-instance --autostart 'two words'"},
-                                      {.environment = session.environment({{"DISPLAY", ""}})});
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(second->wait_for(15s), 0);
-    const auto handed = first.wait_for("! second-instance ");
-    ASSERT_TRUE(handed);
-    EXPECT_EQ(*handed, json({"--single-instance", "--autostart", "two words"}).dump() + " " +
-                           folder.string());
-    EXPECT_TRUE(first.process().running());
+    struct Place {
+        std::string name;
+        Environment environment;
+        std::vector<std::string> args;
+    };
+    std::vector<Place> places{{"the runtime folder", {}, {"--single-instance"}}};
+    // Without a runtime folder the files go to the home folder's cache, and
+    // with a cloud machine's name their path is longer than a socket's
+    // address can hold.
+    const bool may_name = may_name_the_host();
+    if (may_name)
+        places.push_back(
+            {"the cache of a long home folder on a machine with a long name",
+             {{"XDG_RUNTIME_DIR", ""},
+              {"XDG_CACHE_HOME", ""},
+              {"HOME", (session.root() / "home" / "first.last-of-a-longer-name").string()}},
+             {"--single-instance", "--host-name=ip-172-31-22-100.eu-west-1.compute.internal"}});
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        ProbeClient first(session, place.args, place.environment);
+        ASSERT_TRUE(first.started());
+        // The second start needs no display: it hands over before GTK starts.
+        const auto folder = session.root() / "elsewhere";
+        std::filesystem::create_directories(folder);
+        std::string command = "cd '" + folder.string() + "' && exec '" + probe_path() + "'";
+        for (const std::string& arg : place.args) command += " '" + arg + "'";
+        Environment environment = place.environment;
+        environment["DISPLAY"] = "";
+        auto second = ChildProcess::spawn({"/bin/sh", "-c", command + " --autostart 'two words'"},
+                                          {.environment = session.environment(environment)});
+        ASSERT_TRUE(second) << second.error();
+        EXPECT_EQ(second->wait_for(15s), 0);
+        const auto handed = first.wait_for("! second-instance ");
+        ASSERT_TRUE(handed);
+        std::vector<std::string> args = place.args;
+        args.insert(args.end(), {"--autostart", "two words"});
+        EXPECT_EQ(*handed, json(args).dump() + " " + folder.string());
+        EXPECT_TRUE(first.process().running());
+    }
+    if (!may_name) GTEST_SKIP() << "a long host name needs a UTS namespace, which is refused here";
 }
 
 TEST(ShellSingleInstance, StartsAtTheSameMomentLeaveExactlyOneInstance) {

@@ -213,9 +213,9 @@ TEST(SingleInstance, WithoutARuntimeFolderNoNameInTheSharedTempFolderCanBlockThe
         make();
         const auto folder = instance_folder(app_id);
         ASSERT_TRUE(folder) << folder.error();
-        EXPECT_EQ(*folder, expected);
+        EXPECT_EQ(folder->path(), expected);
         struct stat st {};
-        ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+        ASSERT_EQ(::lstat(folder->path().c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         auto claimed = SingleInstance::claim(*folder, {});
@@ -226,7 +226,9 @@ TEST(SingleInstance, WithoutARuntimeFolderNoNameInTheSharedTempFolderCanBlockThe
 
     // A runtime folder too deep for a socket's path leaves the same place.
     env.set("XDG_RUNTIME_DIR", "/" + std::string(120, 'r'));
-    EXPECT_EQ(instance_folder(app_id).value_or(""), expected);
+    const auto missing_runtime = instance_folder(app_id);
+    ASSERT_TRUE(missing_runtime) << missing_runtime.error();
+    EXPECT_EQ(missing_runtime->path(), expected);
 
     // The user's own folder is still refused when it is not private.
     std::filesystem::remove_all(expected);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -307,6 +308,15 @@ int main(int argc, char** argv) {
         if (arg.starts_with("--script-source=")) sources.push_back(arg.substr(16));
         if (arg.starts_with("--only=")) only = arg.substr(7);
         if (arg.starts_with("--pages=")) pages_folder = arg.substr(8);
+        // The machine's name as this process alone sees it, in a namespace of
+        // its own: the program reads it as it would read any host's.
+        if (arg.starts_with("--host-name=")) {
+            const std::string name = arg.substr(12);
+            if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(name.data(), name.size()) != 0) {
+                std::perror("host name");
+                return 2;
+            }
+        }
     }
 
     harnwick::linux_shell::GtkShellBuilder builder;
