@@ -77,23 +77,57 @@ std::string host_name() {
     return text;
 }
 
-std::expected<InstanceFolder, std::string> private_folder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(errno_text("create " + folder.string()));
-    const std::string refused = folder.string() + " is not a private folder of this user";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        // A link or a file where the folder should be.
-        if (errno == ELOOP || errno == ENOTDIR) return std::unexpected(refused);
-        return std::unexpected(errno_text("open " + folder.string()));
-    }
-    InstanceFolder opened(folder, fd);
+// The folder the environment names, opened as it is (through a link too).
+std::optional<OpenFolder> open_named(const std::filesystem::path& path, struct stat& st) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    OpenFolder opened(path, fd);
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return opened;
+}
+
+// The runtime folder, when there is one: XDG's runtime folder is the user's
+// own and open to nobody else (mode 0700). A folder that is not, another
+// user's above all, is no runtime folder, and the start goes on as if none
+// were set: another user could swap what it holds.
+std::optional<OpenFolder> runtime_folder() {
+    const auto path = absolute_env("XDG_RUNTIME_DIR");
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(errno_text("inspect " + folder.string()));
-    // Another user's folder, or one open to others, could hand this instance
-    // a socket that is not the program's.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-        return std::unexpected(refused);
+    auto opened = path ? open_named(*path, st) : std::nullopt;
+    if (!opened || st.st_uid != ::getuid() || (st.st_mode & 0777) != 0700) return std::nullopt;
+    return opened;
+}
+
+// A folder of this program's in `parent`, made when missing. It is opened
+// without following a link, and what is checked is the folder opened, which
+// is then the one used: a link or a folder another user made first would
+// otherwise put the program's files where that user can change them. A
+// folder on the way must be the user's and changeable by nobody else; the
+// one that holds the instance files must also be closed to everyone else.
+std::expected<OpenFolder, std::string> own_folder(const OpenFolder& parent, const std::string& name,
+                                                  bool private_) {
+    const std::filesystem::path path = parent.path() / name;
+    if (::mkdirat(parent.fd(), name.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(errno_text("create " + path.string()));
+    const std::string not_private = path.string() + " is not a private folder of this user";
+    const int fd =
+        ::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            return std::unexpected(private_ ? not_private
+                                            : path.string() + " is a link or a file, not a folder");
+        return std::unexpected(errno_text("open " + path.string()));
+    }
+    OpenFolder opened(path, fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(errno_text("inspect " + path.string()));
+    if (private_) {
+        if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0) return std::unexpected(not_private);
+    } else if (st.st_uid != ::getuid()) {
+        return std::unexpected(path.string() + " belongs to another user");
+    } else if ((st.st_mode & 022) != 0) {
+        return std::unexpected(path.string() + " can be changed by other users");
+    }
     return opened;
 }
 
@@ -191,11 +225,11 @@ std::optional<HandOver> decode_hand_over(std::string_view bytes) {
     return out;
 }
 
-InstanceFolder::~InstanceFolder() {
+OpenFolder::~OpenFolder() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-InstanceFolder& InstanceFolder::operator=(InstanceFolder&& other) noexcept {
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
     if (this != &other) {
         if (m_fd >= 0) ::close(m_fd);
         m_path = std::move(other.m_path);
@@ -204,17 +238,13 @@ InstanceFolder& InstanceFolder::operator=(InstanceFolder&& other) noexcept {
     return *this;
 }
 
-std::expected<InstanceFolder, std::string> instance_folder(std::string_view app_id) {
+std::expected<OpenFolder, std::string> instance_folder(std::string_view app_id) {
     // The runtime folder is the user's alone and the place XDG means for
     // sockets. Without one, the files go under the user's own cache folder:
     // a name in the shared /tmp could be taken first by another user, as a
     // folder or a link, and so stop every start.
-    if (const auto runtime = absolute_env("XDG_RUNTIME_DIR")) {
-        const auto own = *runtime / std::string(app_id);
-        // A runtime folder too deep for a socket's path leaves the cache folder.
-        if ((own / k_socket_name).string().size() < sizeof(sockaddr_un::sun_path))
-            return private_folder(own);
-    }
+    if (const auto runtime = runtime_folder())
+        return own_folder(*runtime, std::string(app_id), true);
     auto cache = absolute_env("XDG_CACHE_HOME");
     if (!cache) {
         auto home = absolute_env("HOME");
@@ -223,13 +253,19 @@ std::expected<InstanceFolder, std::string> instance_folder(std::string_view app_
         if (!home) return std::unexpected(std::string("no home folder for the instance files"));
         cache = *home / ".cache";
     }
-    const auto parent = *cache / std::string(app_id);
+    // The cache folder is the user's to choose, a link included; the folders
+    // below it are the program's.
     std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return std::unexpected("create " + parent.string() + ": " + ec.message());
+    std::filesystem::create_directories(*cache, ec);
+    if (ec) return std::unexpected("create " + cache->string() + ": " + ec.message());
+    struct stat st {};
+    const auto opened = open_named(*cache, st);
+    if (!opened) return std::unexpected(errno_text("open " + cache->string()));
+    const auto parent = own_folder(*opened, std::string(app_id), false);
+    if (!parent) return std::unexpected(parent.error());
     // A home folder can be shared by several machines, and a socket is not:
     // each machine has its own instance.
-    return private_folder(parent / ("instance-" + host_name()));
+    return own_folder(*parent, "instance-" + host_name(), true);
 }
 
 // One later start, read until it closes its side.
@@ -242,7 +278,7 @@ struct SingleInstance::Connection {
 };
 
 std::expected<std::variant<SingleInstance::Primary, SingleInstance::HandedOver>, std::string>
-SingleInstance::claim(const InstanceFolder& folder, const HandOver& hand_over) {
+SingleInstance::claim(const OpenFolder& folder, const HandOver& hand_over) {
     const std::filesystem::path socket_path = folder.path() / k_socket_name;
     sockaddr_un address;
     if (!fill_address(address, folder.fd()))

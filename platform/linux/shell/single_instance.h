@@ -34,19 +34,18 @@ struct HandOver {
 std::string encode_hand_over(const HandOver& hand_over);
 std::optional<HandOver> decode_hand_over(std::string_view bytes);
 
-// The folder of the locks and the socket, opened. What is in it is reached
-// through `fd()`, the folder as it was checked, never through `path()` again:
-// the path only names it in messages, and it may be longer than a socket's
-// address can hold.
-class InstanceFolder {
+// A folder, opened. What is in it is reached through `fd()`, the folder as
+// it was checked, never through `path()` again: the path only names it in
+// messages, and it may be longer than a socket's address can hold.
+class OpenFolder {
 public:
-    InstanceFolder(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
-    ~InstanceFolder();
-    InstanceFolder(InstanceFolder&& other) noexcept
+    OpenFolder(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~OpenFolder();
+    OpenFolder(OpenFolder&& other) noexcept
         : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)) {}
-    InstanceFolder& operator=(InstanceFolder&& other) noexcept;
-    InstanceFolder(const InstanceFolder&) = delete;
-    InstanceFolder& operator=(const InstanceFolder&) = delete;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
     int fd() const { return m_fd; }
@@ -58,8 +57,9 @@ private:
 
 // The folder of the locks and the socket, in a place only the user can make
 // names in; created private to the user, and refused when it exists but is
-// not (another user's, a link, or open to others).
-std::expected<InstanceFolder, std::string> instance_folder(std::string_view app_id);
+// not (another user's, a link, or open to others), or when a folder of the
+// program's on the way there is another user's, a link, or open to others.
+std::expected<OpenFolder, std::string> instance_folder(std::string_view app_id);
 
 class SingleInstance {
 public:
@@ -74,7 +74,7 @@ public:
     struct HandedOver {};
 
     static std::expected<std::variant<Primary, HandedOver>, std::string> claim(
-        const InstanceFolder& folder, const HandOver& hand_over);
+        const OpenFolder& folder, const HandOver& hand_over);
 
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;

@@ -224,7 +224,7 @@ TEST(SingleInstance, WithoutARuntimeFolderNoNameInTheSharedTempFolderCanBlockThe
         EXPECT_TRUE(std::filesystem::is_empty(root / "decoy"));
     }
 
-    // A runtime folder too deep for a socket's path leaves the same place.
+    // A runtime folder that is not there leaves the same place.
     env.set("XDG_RUNTIME_DIR", "/" + std::string(120, 'r'));
     const auto missing_runtime = instance_folder(app_id);
     ASSERT_TRUE(missing_runtime) << missing_runtime.error();
@@ -250,9 +250,104 @@ TEST(SingleInstance, WithoutARuntimeFolderNoNameInTheSharedTempFolderCanBlockThe
     // And so is one in the runtime folder.
     const auto runtime = root / "run";
     std::filesystem::create_directories(runtime / app_id);
+    ::chmod(runtime.c_str(), 0700);
     ::chmod((runtime / app_id).c_str(), 0755);
     env.set("XDG_RUNTIME_DIR", runtime.string());
     EXPECT_FALSE(instance_folder(app_id));
+}
+
+TEST(SingleInstance, NoFolderOnTheWayIsOneThatAnotherUserControls) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's folders needs root";
+    constexpr uid_t k_other = 54321;  // no account needed
+    std::string pattern = "/tmp/hwk-si-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path root = pattern;
+    struct Cleanup {
+        std::filesystem::path root;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        }
+    } cleanup{root};
+    const std::string app_id = "hwk-test-" + std::to_string(::getpid());
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
+    const std::string instance = std::string("instance-") + host;
+    const auto make_folder = [](const std::filesystem::path& folder, ::mode_t mode, uid_t owner) {
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+    };
+    // A folder of the other user's that anyone may write in.
+    const auto theirs = root / "theirs";
+    make_folder(theirs, 0777, k_other);
+    ScopedEnv env;
+    env.set("XDG_CACHE_HOME", (root / "cache").string());
+
+    // A runtime folder that is not the user's own with mode 0700 is none.
+    struct RuntimeCase {
+        std::string name;
+        ::mode_t mode;
+        uid_t owner;
+        std::string below;
+        bool used;
+    };
+    const std::vector<RuntimeCase> runtimes{
+        {"another user's", 0700, k_other, "", false},
+        {"open to others", 0711, ::getuid(), "", false},
+        {"the user's own", 0700, ::getuid(), "", true},
+        // The socket is still reached through a short path.
+        {"the user's own, deeper than a socket's path", 0700, ::getuid(), std::string(100, 'r'),
+         true},
+    };
+    for (const RuntimeCase& c : runtimes) {
+        SCOPED_TRACE(c.name);
+        auto runtime = root / ("run-" + std::to_string(&c - runtimes.data()));
+        if (!c.below.empty()) runtime /= c.below;
+        make_folder(runtime, c.mode, c.owner);
+        env.set("XDG_RUNTIME_DIR", runtime.string());
+        const auto folder = instance_folder(app_id);
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(folder->path(), c.used ? runtime / app_id : root / "cache" / app_id / instance);
+        EXPECT_EQ(std::filesystem::is_empty(runtime), !c.used);
+        auto claimed = SingleInstance::claim(*folder, {});
+        ASSERT_TRUE(claimed) << claimed.error();
+        EXPECT_TRUE(std::holds_alternative<SingleInstance::Primary>(*claimed));
+    }
+
+    // A shared cache folder (sticky, as /tmp is) where the other user made
+    // the program's folder first; and the user's own that others may change.
+    const auto shared = root / "shared";
+    make_folder(shared, 01777, 0);
+    env.set("XDG_RUNTIME_DIR", std::nullopt);
+    env.set("XDG_CACHE_HOME", shared.string());
+    const auto own = shared / app_id;
+    struct CacheCase {
+        std::string name;
+        std::function<void()> make;
+        std::string error;
+    };
+    const std::vector<CacheCase> caches{
+        {"nothing there yet", [] {}, ""},
+        {"another user's folder open to all", [&] { make_folder(own, 0777, k_other); },
+         own.string() + " belongs to another user"},
+        {"a link to another user's folder",
+         [&] { std::filesystem::create_directory_symlink(theirs, own); },
+         own.string() + " is a link or a file, not a folder"},
+        {"the user's own folder open to all", [&] { make_folder(own, 0777, ::getuid()); },
+         own.string() + " can be changed by other users"},
+    };
+    for (const CacheCase& c : caches) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(own);
+        c.make();
+        const auto folder = instance_folder(app_id);
+        EXPECT_EQ(folder ? "made " + folder->path().string() : folder.error(),
+                  c.error.empty() ? "made " + (own / instance).string() : c.error);
+        EXPECT_TRUE(std::filesystem::is_empty(theirs));
+        std::error_code ignored;
+        EXPECT_FALSE(std::filesystem::exists(own / instance, ignored) && !c.error.empty());
+    }
 }
 
 TEST(X11Hotkeys, EveryKeyOfTheShortcutSyntaxHasAKeysym) {
