@@ -64,6 +64,9 @@ public:
 
     // The web view of a window; main thread only.
     WebKitWebView* web_view(std::string_view label);
+    // The page bridge's key, which only the shell's own scripts hold; for the
+    // shell's test program, which posts what a page holding it could.
+    const std::string& page_key() const { return m_options.key; }
 
     // --- Shell ---
     ShellResult<void> create_window(const WindowConfig& config) override;

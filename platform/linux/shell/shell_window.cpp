@@ -287,11 +287,17 @@ void ShellWindow::on_message(void*, void* result, void* data) {
     JSCValue* value =
         webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
     // Only texts are the bridge's; anything else is refused as malformed.
+    // The text is read with its length: as a C string it would end at a NUL
+    // inside it, and a whole message followed by a NUL and anything at all
+    // would read as that message alone. The reader refuses the NUL.
     std::string text;
     if (jsc_value_is_string(value)) {
-        char* raw = jsc_value_to_string(value);
-        text = raw ? raw : "";
-        g_free(raw);
+        if (GBytes* bytes = jsc_value_to_string_as_bytes(value)) {
+            gsize size = 0;
+            const auto* start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+            if (start) text.assign(start, size);
+            g_bytes_unref(bytes);
+        }
     }
     if (self->m_hooks.on_message) self->m_hooks.on_message(*self, text);
 }

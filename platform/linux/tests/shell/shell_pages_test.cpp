@@ -263,6 +263,10 @@ TEST_F(ShellPages, MessagesWithoutTheKeyOrNotOfTheBridgeAreRefused) {
     start();
     all_loaded();
     (void)probe->take_all("! command ", 200ms);
+    // What only a page that holds the key could send: a whole message, then a
+    // NUL and more.
+    const std::string key = probe->call("page-key");
+    ASSERT_EQ(key.size(), 32u) << key;
     ASSERT_EQ(
         probe->call(
             "eval main const c = window.webkit.messageHandlers.harnwick;"
@@ -272,9 +276,15 @@ TEST_F(ShellPages, MessagesWithoutTheKeyOrNotOfTheBridgeAreRefused) {
             "c.postMessage(JSON.stringify(Object.assign({key: 42}, call)));"
             "c.postMessage('{not json'); c.postMessage(call);"
             "c.postMessage(JSON.stringify({kind: 'ready'}));"
+            "c.postMessage(JSON.stringify({key: '" +
+            key +
+            "', kind: 'invoke', doc: 'd', id: 2, command: 'report',"
+            "  args: JSON.stringify({what: 'past a NUL'})}) + '\\u0000GARBAGE');"
             "window.__HARNWICK__.invoke('report', {what: 'after'});"),
         "ok");
     ASSERT_TRUE(probe->wait_report("after"));
+    for (const std::string& earlier : probe->take_all("! report ", 0ms))
+        EXPECT_EQ(earlier.find("past a NUL"), std::string::npos) << earlier;
     // Only the last message came through; the pages' own reports of their
     // start (a reply, a refused inline script) may still come meanwhile.
     const std::vector<std::string> commands = probe->take_all("! command ", 300ms);

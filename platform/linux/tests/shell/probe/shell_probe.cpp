@@ -169,6 +169,7 @@ std::string Probe::handle(const std::string& line) {
                                             nullptr, nullptr);
         return "ok";
     }
+    if (command == "page-key") return m_gtk.page_key();
     if (command == "uri") {
         in >> label;
         WebKitWebView* view = m_gtk.web_view(label);
