@@ -80,7 +80,7 @@ PLATFORM_BAD = [
     ("platform/windows/bare.cpp", '#include "win32_text.h"\n', "not written from the repository root"),
     ("platform/linux/shell/kit.cpp", '#include "tests/support/temp_dir.h"\n', "reaches into tests/"),
     ("platform/linux/shell/angled.cpp", "#include <platform/linux/desktop/x11.h>\n",
-     "reaches into platform/"),
+     "angle brackets"),
     ("platform/linux/core/base/name.cpp", '#include "app/store/store.h"\n',
      "points from base to store"),
     ("platform/linux/core/bridge/up.cpp", '#include "platform/linux/desktop/x11.h"\n',
