@@ -88,8 +88,8 @@ function(harnwick_include_tree tree)
   # the program beside the desktop and shell libraries).
   foreach(folder ${arg_PLATFORM})
     file(MAKE_DIRECTORY "${tree}/platform/${folder}")
-    file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE "${PROJECT_SOURCE_DIR}/platform/${folder}"
-      "${PROJECT_SOURCE_DIR}/platform/${folder}/*")
+    file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true
+      RELATIVE "${PROJECT_SOURCE_DIR}/platform/${folder}" "${PROJECT_SOURCE_DIR}/platform/${folder}/*")
     foreach(entry ${entries})
       if(entry STREQUAL "tests" OR entry STREQUAL "core"
          OR DEFINED HARNWICK_LAYER_PLATFORMS_${folder}/${entry})
