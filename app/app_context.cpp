@@ -4,10 +4,7 @@
 #include <span>
 
 #include "app/base/base64.h"
-
-namespace harnwick::embedded {
-extern const std::span<const unsigned char> update_pubkey_file;
-}
+#include "app/resources/embedded.h"
 
 namespace harnwick {
 

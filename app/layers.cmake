@@ -6,10 +6,12 @@
 # platform interfaces, the page store, the window config, the application
 # context): interfaces that every room above base may use.
 #
-# This list is the only statement of the order: app/CMakeLists.txt builds one
-# library per room and an include tree of just the rooms it may see, and
-# scripts/check-layers reads it for the include spellings that the build
-# cannot refuse (anything through the repository root).
+# This list is the only statement of the order: cmake/layers.cmake reads it
+# (and platform/layers.cmake, what each platform library stands on),
+# app/CMakeLists.txt builds one library per room on an include tree of just
+# the rooms it may see, and scripts/check-layers reads it for the include
+# spellings that the build cannot refuse (anything through the repository
+# root).
 set(HARNWICK_ROOMS
   "resources:"
   "base:resources"

@@ -2,8 +2,11 @@
 // What the core asks of the desktop application shell: windows by label,
 // monitors, events to the pages, the tray, the main thread, leaving and
 // restarting, the data folder, the program's parts kept for the life of the
-// process, and the autostart and global-shortcut services. The GTK shell, the Win32 shell and the in-memory test shell
-// implement it; the core sees only this interface.
+// process, and the autostart and global-shortcut services. The Linux layer's
+// GTK shell (platform/linux/shell) implements it for the program, and the test
+// kit's in-memory shell (tests/support/memory_shell.h) and null shell for the
+// tests and benchmarks; there is no Windows shell yet. The core sees only this
+// interface.
 //
 // Threads: every member may be called from any thread. Window, tray and event
 // operations called off the main thread are forwarded by the shell to its main

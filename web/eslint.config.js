@@ -27,4 +27,40 @@ export default tseslint.config(
       'no-empty-pattern': 'off',
     },
   },
+  // The pages' layers, by folder, so that a new file falls in its zone. The
+  // shared module (src/api) is what every page stands on: it imports no page.
+  {
+    files: ['src/api/**/*.ts'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '^\\.\\./',
+              message: 'src/api is the shared module every page stands on: it imports no page.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+  // The nudge banner and the block overlay are pages of their own, on the
+  // shared module: nothing of the main page (src/main.ts, src/main/).
+  {
+    files: ['src/nudge*.ts', 'src/block*.ts', 'src/nudge/**/*.ts', 'src/block/**/*.ts'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '^(\\./|(\\.\\./)+)main(\\.ts)?(/.*)?$',
+              message: 'The nudge and block pages stand on src/api only, never on the main page.',
+            },
+          ],
+        },
+      ],
+    },
+  },
 );

@@ -1,14 +1,17 @@
 #pragma once
 // The name a thread shows in debuggers, `top -H` and crash reports. The core's
-// threads name themselves through this, so no other part of the core needs the
-// system's thread headers.
+// threads name themselves through this, so no part of the core needs the
+// system's thread headers. One implementation per system, chosen in the build
+// (platform/linux/core/base/linux_thread_name.cpp,
+// platform/windows/core/base/win32_thread_name.cpp).
 
 #include <cstddef>
 #include <string_view>
 
 namespace harnwick {
 
-// The system keeps at most this many bytes of a thread's name.
+// The most bytes of a thread's name that every system keeps (Linux keeps no
+// more); the names are cut here on every system, so they read alike.
 inline constexpr std::size_t k_thread_name_limit = 15;
 
 // Names the calling thread; a name longer than k_thread_name_limit is cut

@@ -1,7 +1,7 @@
 #pragma once
 // What the bridge's listening socket asks of the system beyond what Asio says
 // for every system. One implementation per system, chosen in the build
-// (platform/linux/core/linux_listen_socket.cpp).
+// (platform/linux/core/bridge/linux_listen_socket.cpp).
 
 #include <chrono>
 

@@ -3,11 +3,9 @@
 #include <cstddef>
 #include <span>
 
-namespace harnwick {
+#include "app/resources/embedded.h"
 
-namespace embedded {
-extern const std::span<const unsigned char> categories_json;
-}  // namespace embedded
+namespace harnwick {
 
 std::expected<Catalog, RecordError> read_catalog(std::string_view text) {
     return read_record_text<Catalog>(text);

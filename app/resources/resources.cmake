@@ -1,5 +1,6 @@
 # Resources compiled into the core. Each call defines
-# harnwick::embedded::<symbol> (see cmake/embed.cmake).
+# harnwick::embedded::<symbol> (see cmake/embed.cmake); the generated
+# "app/resources/embedded.h" declares them all.
 set(_res "${CMAKE_CURRENT_SOURCE_DIR}/resources")
 foreach(size 16 24 32 48 64 128 256)
   harnwick_embed(HARNWICK_EMBEDDED_SOURCES icon_${size} "${_res}/icons/icon-${size}.png")
@@ -32,3 +33,7 @@ if(NOT HARNWICK_UPDATE_ENDPOINT STREQUAL "")
   file(COPY_FILE "${_updates_json}.new" "${_updates_json}" ONLY_IF_DIFFERENT)
 endif()
 harnwick_embed(HARNWICK_EMBEDDED_SOURCES updates_json "${_updates_json}")
+
+set(HARNWICK_RESOURCES_HEADER_DIR "${CMAKE_CURRENT_BINARY_DIR}/generated")
+harnwick_embed_header("${HARNWICK_RESOURCES_HEADER_DIR}/app/resources/embedded.h"
+  HARNWICK_EMBEDDED_SOURCES)

@@ -1,7 +1,9 @@
 #pragma once
 // A job run on a thread of its own with a stack of a chosen size, waited for
 // until it ends. std::thread cannot choose its stack, so this goes through
-// the POSIX thread attributes.
+// the system's threads: one implementation per system, chosen in the build
+// (platform/linux/core/startup/linux_stack_thread.cpp on the POSIX thread
+// attributes, platform/windows/core/startup/win32_stack_thread.cpp).
 
 #include <cstddef>
 #include <expected>

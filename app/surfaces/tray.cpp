@@ -8,15 +8,8 @@
 
 #include "app/engine/app_state.h"
 #include "app/engine/snapshot.h"
+#include "app/resources/embedded.h"
 #include "app/surfaces/main_window.h"
-
-namespace harnwick::embedded {
-extern const std::span<const unsigned char> tray_0;
-extern const std::span<const unsigned char> tray_1;
-extern const std::span<const unsigned char> tray_2;
-extern const std::span<const unsigned char> tray_3;
-extern const std::span<const unsigned char> tray_4;
-}  // namespace harnwick::embedded
 
 namespace harnwick {
 

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <span>
 
+#include "app/resources/embedded.h"
 #include "app/updates/web_address.h"
 
 namespace harnwick {
-
-namespace embedded {
-extern const std::span<const unsigned char> updates_json;
-}  // namespace embedded
 
 std::string_view builtin_update_config_text() {
     const auto bytes = embedded::updates_json;

@@ -50,6 +50,45 @@ BAD = [
     ("app/misc/helper.h", "#pragma once\n", "is not a room of the core"),
 ]
 
+# The platform's libraries, held to what the repository's platform/layers.cmake
+# says each stands on; the core's system files, to the room of their folder.
+PLATFORM_GOOD = {
+    "platform/linux/desktop/x11.h": '#pragma once\n#include <X11/Xlib.h>\n#include "app/shell.h"\n',
+    "platform/linux/desktop/x11.cpp": '#include "platform/linux/desktop/x11.h"\n'
+                                      '#include "app/base/log.h"\n',
+    "platform/linux/shell/window.cpp": '#include "platform/linux/desktop/x11.h"\n'
+                                       '#include "app/records/settings.h"\n'
+                                       '#include "app/pages/page_request.h"\n',
+    "platform/linux/main.cpp": '#include "app/startup/run_app.h"\n'
+                               '#include "platform/linux/shell/window.h"\n',
+    "platform/linux/core/program_file.cpp": '#include "app/shell.h"\n',
+    "platform/linux/core/bridge/socket.cpp": '#include "app/engine/app_state.h"\n',
+    "platform/windows/win32_sampler.cpp": '#include <windows.h>\n#include "app/base/log.h"\n',
+    # The tests see everything, without the root too.
+    "platform/windows/tests/sampler_test.cpp": '#include "win32_test_support.h"\n'
+                                               '#include "tests/support/patience.h"\n',
+    "platform/linux/tests/shell/probe.cpp": '#include "app/commands/dispatch.h"\n',
+}
+
+PLATFORM_BAD = [
+    ("platform/linux/desktop/up.cpp", '#include "app/engine/app_state.h"\n',
+     "points from platform/linux/desktop to engine, which it does not stand on"),
+    ("platform/linux/desktop/aside.cpp", '#include "platform/linux/shell/window.h"\n',
+     "points from platform/linux/desktop to platform/linux/shell"),
+    ("platform/windows/other.cpp", '#include "platform/linux/desktop/x11.h"\n',
+     "points from platform/windows to platform/linux/desktop"),
+    ("platform/windows/bare.cpp", '#include "win32_text.h"\n', "not written from the repository root"),
+    ("platform/linux/shell/kit.cpp", '#include "tests/support/temp_dir.h"\n', "reaches into tests/"),
+    ("platform/linux/shell/angled.cpp", "#include <platform/linux/desktop/x11.h>\n",
+     "angle brackets"),
+    ("platform/linux/core/base/name.cpp", '#include "app/store/store.h"\n',
+     "points from base to store"),
+    ("platform/linux/core/bridge/up.cpp", '#include "platform/linux/desktop/x11.h"\n',
+     "reaches into platform/"),
+    ("platform/linux/core/misc/helper.cpp", "#include <vector>\n", "is not a room of the core"),
+    ("platform/other/helper.cpp", "#include <vector>\n", "is in no platform library"),
+]
+
 
 def run_check(root: pathlib.Path) -> subprocess.CompletedProcess:
     return subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True, text=True,
@@ -85,6 +124,35 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertEqual(len(lines), 1, result.stdout)
                 self.assertIn(name, lines[0])
                 self.assertIn(reason, lines[0])
+
+    def platform_tree(self, extra: dict) -> pathlib.Path:
+        root = self.tree({**PLATFORM_GOOD, **extra})
+        (root / "platform" / "layers.cmake").write_text(
+            (ROOT / "platform" / "layers.cmake").read_text())
+        return root
+
+    def test_allowed_platform_includes_pass(self):
+        result = run_check(self.platform_tree({}))
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_each_refused_platform_spelling_fails_naming_the_file(self):
+        for name, text, reason in PLATFORM_BAD:
+            with self.subTest(name=name):
+                result = run_check(self.platform_tree({name: text}))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                lines = result.stdout.splitlines()
+                self.assertEqual(len(lines), 1, result.stdout)
+                self.assertIn(name, lines[0])
+                self.assertIn(reason, lines[0])
+
+    def test_a_platform_library_standing_on_one_after_it_is_refused(self):
+        root = self.platform_tree({})
+        (root / "platform" / "layers.cmake").write_text(
+            'set(HARNWICK_PLATFORM_LAYERS\n  "linux/shell:seams,linux/desktop"\n'
+            '  "linux/desktop:seams")\n')
+        result = run_check(root)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("linux/shell stands on linux/desktop, which is neither", result.stdout)
 
     def test_a_room_standing_on_one_above_it_is_refused(self):
         root = self.tree({})

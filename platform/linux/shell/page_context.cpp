@@ -8,16 +8,10 @@
 #include <webkit2/webkit2.h>
 
 #include "app/base/log.h"
+#include "platform/linux/shell/embedded.h"
 #include "platform/linux/shell/g_callback.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "platform/linux/shell/page_scheme.h"
-
-namespace harnwick::embedded {
-extern const std::span<const unsigned char> page_script_ipc;
-extern const std::span<const unsigned char> page_script_drag;
-extern const std::span<const unsigned char> page_script_opener;
-extern const std::span<const unsigned char> page_style_still;
-}  // namespace harnwick::embedded
 
 namespace harnwick::linux_shell {
 

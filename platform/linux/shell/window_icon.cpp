@@ -4,11 +4,8 @@
 
 #include <cstddef>
 
+#include "app/resources/embedded.h"
 #include "platform/linux/shell/png_image.h"
-
-namespace harnwick::embedded {
-extern const std::span<const unsigned char> icon_128;
-}  // namespace harnwick::embedded
 
 namespace harnwick::linux_shell {
 

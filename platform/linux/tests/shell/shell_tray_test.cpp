@@ -10,16 +10,12 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
+#include "app/resources/embedded.h"
 #include "platform/linux/tests/support/desktop_session.h"
 #include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/tests/support/x_windows.h"
 #include "probe_client.h"
 #include "sni_watcher_stub.h"
-
-namespace harnwick::embedded {
-extern const std::span<const unsigned char> tray_0;
-extern const std::span<const unsigned char> tray_4;
-}  // namespace harnwick::embedded
 
 namespace harnwick::testing {
 namespace {

@@ -19,18 +19,11 @@
 #include <webkit2/webkit2.h>
 
 #include "app/app_context.h"
+#include "app/resources/embedded.h"
 #include "app/shortcut.h"
 #include "platform/linux/shell/gtk_shell.h"
 #include "platform/linux/shell/gtk_shell_builder.h"
 #include "probe_pages.h"
-
-namespace harnwick::embedded {
-extern const std::span<const unsigned char> tray_0;
-extern const std::span<const unsigned char> tray_1;
-extern const std::span<const unsigned char> tray_2;
-extern const std::span<const unsigned char> tray_3;
-extern const std::span<const unsigned char> tray_4;
-}  // namespace harnwick::embedded
 
 namespace {
 
