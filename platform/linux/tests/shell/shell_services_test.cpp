@@ -97,19 +97,18 @@ TEST(ShellSingleInstance, StartsAtTheSameMomentLeaveExactlyOneInstance) {
                 return statuses.size() >= 3;
             },
             20s);
-        std::this_thread::sleep_for(300ms);  // a fourth that ends late would be seen now
         ProbeClient* survivor = nullptr;
-        int running = 0;
-        for (auto& start : starts) {
-            if (start->process().running()) {
-                ++running;
-                survivor = start.get();
-            }
-        }
-        ASSERT_EQ(running, 1);
+        for (auto& start : starts)
+            if (start->process().running()) survivor = start.get();
+        ASSERT_NE(survivor, nullptr);
         EXPECT_EQ(statuses, std::vector<int>(3, 0));
         ASSERT_TRUE(survivor->started());
+        // Three hand-overs reached the one left running: each of the others
+        // found it as the instance, so none of them became one as well.
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(survivor->wait_for("! second-instance "));
+        int running = 0;
+        for (auto& start : starts) running += start->process().running() ? 1 : 0;
+        EXPECT_EQ(running, 1);
     }
 }
 
