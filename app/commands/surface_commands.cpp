@@ -45,8 +45,8 @@ CommandResult nudge_for_task(CommandContext context) {
     if (state->session && target) {
         const std::string task_key = normalize_text(state->session->task);
         const std::string key = target_key(*target);
-        log_err("save decision",
-                upsert_decision(state->db, task_key, key, "on_task", "user", now_secs()));
+        log_err("save decision", upsert_decision(state->db, task_key, key, DecisionVerdict::on_task,
+                                                 "user", now_secs()));
         remember_user_decision(state->on_task_marks, task_key, key);
     }
     SurfaceActions actions = clear_drift_nudge(*state);
