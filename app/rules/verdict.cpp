@@ -18,9 +18,9 @@ Verdict stored_verdict(DecisionVerdict stored) {
     switch (stored) {
         case DecisionVerdict::on_task: return verdict::OnTask{};
         case DecisionVerdict::off_task: return verdict::OffTask{};
-        case DecisionVerdict::neutral: break;
+        case DecisionVerdict::neutral: return verdict::Neutral{};
     }
-    return verdict::Neutral{};
+    return verdict::Neutral{};  // not reached: the cases name every value
 }
 
 const std::vector<std::string>* related_words(const Catalog& catalog, const std::string& key) {
