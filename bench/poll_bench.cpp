@@ -93,7 +93,7 @@ void BM_PollTickLocked(benchmark::State& st) {
     }
     // Every tick must have judged and accounted, or the figure means nothing.
     auto locked = b.lock->lock();
-    if (!locked->session || locked->status != FocusStatus::on_task) {
+    if (!locked->session || locked->tracking.status != FocusStatus::on_task) {
         st.SkipWithError("the tick did not judge a running session on task");
     }
 }

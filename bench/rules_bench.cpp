@@ -126,8 +126,8 @@ void BM_JudgeTarget(benchmark::State& state) {
     // reaches the score after the lookup.
     for (int i = 0; i < 200; ++i) {
         (void)upsert_decision(store, "task " + std::to_string(i),
-                              "web:site" + std::to_string(i) + ".com", "on_task", "user",
-                              1700000000 + i);
+                              "web:site" + std::to_string(i) + ".com", DecisionVerdict::on_task,
+                              "user", 1700000000 + i);
     }
 
     const BlockList blocks{{"social", "entertainment", "games"},

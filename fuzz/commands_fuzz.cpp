@@ -224,15 +224,15 @@ void check_state(World& w, harnwick::testing::MemoryShell& shell, SettingsCheck 
 
 void drift(World& w) {
     auto locked = w.state->lock();
-    locked->drift_window = 0x42;
-    locked->drift_since = now_secs() - 30;
-    locked->last_nudge_at = now_secs();
-    locked->nudge_count = 1;
-    locked->status = FocusStatus::drifting;
-    locked->shown_banner = ShownBanner{Banner::drift, 0, now_secs() + 20};
+    locked->tracking.drift_window = 0x42;
+    locked->tracking.drift_since = now_secs() - 30;
+    locked->tracking.last_nudge_at = now_secs();
+    locked->tracking.nudge_count = 1;
+    locked->tracking.status = FocusStatus::drifting;
+    locked->tracking.shown_banner = ShownBanner{Banner::drift, 0, now_secs() + 20};
     locked->nudge_context = classify_app(locked->catalog, "discord.exe", "#general - Discord");
-    locked->block_window = 0x43;
-    locked->block_shown = true;
+    locked->tracking.block_window = 0x43;
+    locked->tracking.block_shown = true;
 }
 
 void call(World& w, App app, harnwick::testing::MemoryShell& shell, std::string_view name,

@@ -70,8 +70,8 @@ void run_statements(Store& s, std::string_view input) {
             static_cast<void>(recent_tasks(s));
             static_cast<void>(read_all_totals(s));
             static_cast<void>(set_setting(s, "schedule_fired", "2026-03-09"));
-            static_cast<void>(upsert_decision(s, "write essay", "app:word.exe", "on_task", "user",
-                                              1));
+            static_cast<void>(upsert_decision(s, "write essay", "app:word.exe",
+                                              DecisionVerdict::on_task, "user", 1));
             static_cast<void>(add_daily_totals(s, "2026-03-09", 3, 1));
             break;
         default:

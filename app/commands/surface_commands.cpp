@@ -7,6 +7,7 @@
 #include "app/base/clock.h"
 #include "app/base/log.h"
 #include "app/engine/snapshot.h"
+#include "app/engine/tracking.h"
 #include "app/rules/on_task_cache.h"
 #include "app/rules/target.h"
 #include "app/rules/task_words.h"
@@ -17,23 +18,19 @@
 namespace harnwick {
 
 SurfaceActions clear_drift_nudge(AppState& state) {
-    state.drift_since.reset();
-    state.last_nudge_at.reset();
-    state.nudge_count = 0;
-    state.status = FocusStatus::on_task;
-    if (state.shown_banner && state.shown_banner->kind == Banner::drift) {
-        state.shown_banner.reset();
-        return {action::HideNudge{}};
-    }
-    return {};
+    end_drift_run(state.tracking);
+    state.tracking.status = FocusStatus::on_task;
+    SurfaceActions actions;
+    hide_drift_banner(state.tracking, actions);
+    return actions;
 }
 
 CommandResult nudge_back(CommandContext context) {
     LockedState state = context.state.lock();
     SurfaceActions actions;
     // The window stays remembered: a second press minimizes it again.
-    if (state->drift_window) {
-        actions.emplace_back(std::in_place_type<action::Minimize>, *state->drift_window);
+    if (const auto window = state->tracking.drift_window) {
+        actions.emplace_back(std::in_place_type<action::Minimize>, *window);
     }
     state->nudge_context.reset();
     std::ranges::move(clear_drift_nudge(*state), std::back_inserter(actions));
@@ -48,8 +45,8 @@ CommandResult nudge_for_task(CommandContext context) {
     if (state->session && target) {
         const std::string task_key = normalize_text(state->session->task);
         const std::string key = target_key(*target);
-        log_err("save decision",
-                upsert_decision(state->db, task_key, key, "on_task", "user", now_secs()));
+        log_err("save decision", upsert_decision(state->db, task_key, key, DecisionVerdict::on_task,
+                                                 "user", now_secs()));
         remember_user_decision(state->on_task_marks, task_key, key);
     }
     SurfaceActions actions = clear_drift_nudge(*state);
@@ -60,13 +57,10 @@ CommandResult nudge_for_task(CommandContext context) {
 CommandResult block_back(CommandContext context) {
     LockedState state = context.state.lock();
     SurfaceActions actions;
-    if (const auto window = std::exchange(state->block_window, std::nullopt)) {
+    if (const auto window = std::exchange(state->tracking.block_window, std::nullopt)) {
         actions.emplace_back(std::in_place_type<action::Minimize>, *window);
     }
-    if (state->block_shown) {
-        state->block_shown = false;
-        actions.emplace_back(std::in_place_type<action::HideBlock>);
-    }
+    hide_block(state->tracking, actions);
     publish_tail(context.app, state, std::move(actions));
     show_main_window(context.app);
     return null_reply();
@@ -78,13 +72,13 @@ CommandResult guide_advance(CommandContext context) {
     if (state->settings.guide == Guide::nudge) {
         state->settings.guide = Guide::break_;
         state->guide_banner_shown = true;
-        state->status = FocusStatus::break_;
+        state->tracking.status = FocusStatus::break_;
         persist_settings(state->db, state->settings);
         actions.emplace_back(std::in_place_type<action::Nudge>, Banner::guide_break, 0);
     } else if (state->settings.guide == Guide::break_) {
         state->settings.guide.reset();
         state->guide_banner_shown = false;
-        state->status = FocusStatus::on_task;
+        state->tracking.status = FocusStatus::on_task;
         persist_settings(state->db, state->settings);
         actions.emplace_back(std::in_place_type<action::HideNudge>);
     }

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/engine/focus_status.h"
 #include "app/engine/surface_action.h"
+#include "app/engine/tracking.h"
 #include "app/platform.h"
 #include "app/records/catalog.h"
 #include "app/records/session_options.h"
@@ -43,18 +43,6 @@ struct ActiveSession {
     bool operator==(const ActiveSession&) const = default;
 };
 
-// The nudge banner on screen, so the poll tick can take it down again.
-struct ShownBanner {
-    Banner kind = Banner::drift;
-    std::int64_t value = 0;  // the break's end for break_start
-    std::int64_t until = 0;  // hidden by the tick after this time
-    bool operator==(const ShownBanner&) const = default;
-};
-
-// Whether the previous tick was in a break; unknown until a tick has run, so
-// the first tick can tell a break just entered from one already running.
-enum class InBreak : std::uint8_t { unknown, no, yes };
-
 // The latest tab report the browser bridge accepted. Lives in memory only.
 struct LastTabReport {
     std::string browser;
@@ -65,17 +53,8 @@ struct LastTabReport {
 };
 
 struct AppState {
-    // Tracking of the running session; reset_tracking puts these back.
-    std::optional<std::int64_t> last_tick;
-    std::optional<std::int64_t> drift_since;
-    std::optional<std::int64_t> last_nudge_at;
-    std::optional<NativeWindow> drift_window;
-    std::optional<NativeWindow> block_window;
-    std::optional<ShownBanner> shown_banner;
-    std::uint32_t nudge_count = 0;
-    bool block_shown = false;
-    InBreak in_break = InBreak::unknown;
-    std::optional<FocusStatus> status;  // the last judged tick's; none before the first
+    // Tracking of the running session; reset_tracking puts it back.
+    SessionTracking tracking;
 
     std::optional<std::int64_t> extension_contact_at;
     // Focused seconds of the session that just ended, for the wrap-up view.

@@ -43,6 +43,4 @@ Phase current_phase(const ActiveSession& session, std::int64_t now) {
     return Phase{PhaseKind::break_, round, saturating_add(start, period)};
 }
 
-void serialize_phase(const Phase& phase, JsonWriter& w) { write_json(w, phase); }
-
 }  // namespace harnwick

@@ -26,9 +26,6 @@ struct Phase {
 
 Phase current_phase(const ActiveSession& session, std::int64_t now);
 
-// {"kind": "work" | "break", "round": n, "ends_at": n | null}
-void serialize_phase(const Phase& phase, JsonWriter& writer);
-
 template <>
 struct EnumTraits<PhaseKind> {
     static constexpr std::array<std::pair<std::string_view, PhaseKind>, 2> variants{{

@@ -46,16 +46,7 @@ std::optional<std::int64_t> session_end_time(std::int64_t now, std::optional<std
 }
 
 SurfaceActions reset_tracking(AppState& state) {
-    state.last_tick.reset();
-    state.drift_since.reset();
-    state.last_nudge_at.reset();
-    state.drift_window.reset();
-    state.block_window.reset();
-    state.shown_banner.reset();
-    state.nudge_count = 0;
-    state.block_shown = false;
-    state.in_break = InBreak::unknown;
-    state.status.reset();
+    state.tracking = SessionTracking{};
     return {action::HideNudge{}, action::HideBlock{}};
 }
 
@@ -125,7 +116,7 @@ SurfaceActions end_session_core(AppState& state) {
 
 void push_nudge(AppState& state, Banner kind, std::int64_t value, std::int64_t until,
                 SurfaceActions& actions) {
-    state.shown_banner = ShownBanner{kind, value, until};
+    state.tracking.shown_banner = ShownBanner{kind, value, until};
     actions.push_back(action::Nudge{kind, value});
 }
 

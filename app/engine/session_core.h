@@ -38,7 +38,7 @@ std::expected<void, std::string> start_session_core(AppState& state, std::string
 // the tracking. Callers check the lock and the stop phrase first.
 SurfaceActions end_session_core(AppState& state);
 
-// Puts the tracking members back to their setup values; [HideNudge, HideBlock].
+// Puts the tracking back to its setup value; [HideNudge, HideBlock].
 SurfaceActions reset_tracking(AppState& state);
 
 // Records the banner on screen and queues its Nudge.

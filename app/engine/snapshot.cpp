@@ -33,7 +33,7 @@ Snapshot build_snapshot(AppState& state) {
         out.session = session_view(session);
         out.locked = session.locked && session.ends_at && now < *session.ends_at;
         // On task until the first tick has judged the session.
-        out.status = state.status.value_or(FocusStatus::on_task);
+        out.status = state.tracking.status.value_or(FocusStatus::on_task);
         if (session.cycle) out.phase = current_phase(session, now);
         if (stop_phrase_required(state, now)) out.stop_phrase = make_stop_phrase(session.task);
     } else {

@@ -108,8 +108,6 @@ Stats get_stats(AppState& state) {
     return compute_stats(rows, today, state.settings.daily_goal_mins);
 }
 
-void serialize_stats(const Stats& stats, JsonWriter& w) { write_json(w, stats); }
-
 std::string stats_json(const Stats& stats) {
     // Only dates, labels and numbers: nothing that can fail to write.
     auto text = write_record(stats);

@@ -56,7 +56,6 @@ Stats compute_stats(const std::vector<DayFocus>& rows, const LocalDate& today,
 // "read totals" and counts as no rows.
 Stats get_stats(AppState& state);
 
-void serialize_stats(const Stats& stats, JsonWriter& writer);
 // The compact JSON text of the reply.
 std::string stats_json(const Stats& stats);
 

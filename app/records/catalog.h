@@ -48,12 +48,6 @@ struct Catalog {
 // Reads a catalog text. The built-in text failing here is a fault of the build.
 std::expected<Catalog, RecordError> read_catalog(std::string_view text);
 
-// The parts, read with the same rules.
-std::expected<Category, RecordError> read_category(const JsonNode& node);
-std::expected<Site, RecordError> read_site(const JsonNode& node);
-std::expected<std::map<std::string, std::vector<std::string>>, RecordError> read_related(
-    const JsonNode& node);
-
 // The compiled-in categories.json.
 std::string_view builtin_catalog_text();
 

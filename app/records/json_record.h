@@ -281,6 +281,24 @@ struct JsonCodec<std::map<std::string, V>> {
     }
 };
 
+// The variant spelled `name`, or none; compared byte for byte.
+template <JsonEnum E>
+constexpr std::optional<E> enum_from_name(std::string_view name) {
+    for (const auto& [variant_name, value] : EnumTraits<E>::variants) {
+        if (variant_name == name) return value;
+    }
+    return std::nullopt;
+}
+
+// The spelling of `value`; none for a value the traits do not list.
+template <JsonEnum E>
+constexpr std::optional<std::string_view> enum_name(E value) {
+    for (const auto& [variant_name, variant] : EnumTraits<E>::variants) {
+        if (variant == value) return variant_name;
+    }
+    return std::nullopt;
+}
+
 template <JsonEnum E>
 struct JsonCodec<E> {
     static bool read(const JsonNode& node, E& out, ReadContext& ctx) {
@@ -294,11 +312,9 @@ struct JsonCodec<E> {
             return ctx.fail(json_detail::type_message("a variant name or {\"variant\": null}",
                                                       node));
         }
-        for (const auto& [variant_name, value] : EnumTraits<E>::variants) {
-            if (variant_name == *name) {
-                out = value;
-                return true;
-            }
+        if (const auto value = enum_from_name<E>(*name)) {
+            out = *value;
+            return true;
         }
         std::string message = "unknown variant \"" + *name + "\", expected one of";
         for (const auto& [variant_name, value] : EnumTraits<E>::variants) {
@@ -309,13 +325,11 @@ struct JsonCodec<E> {
         return ctx.fail(std::move(message));
     }
     static void write(JsonWriter& w, E value) {
-        for (const auto& [variant_name, variant] : EnumTraits<E>::variants) {
-            if (variant == value) {
-                w.string(variant_name);
-                return;
-            }
+        if (const auto name = enum_name(value)) {
+            w.string(*name);
+        } else {
+            w.null();
         }
-        w.null();
     }
 };
 

@@ -84,9 +84,6 @@ SessionExtra normalize_session_options(const SessionOptions& options);
 std::expected<SessionOptions, RecordError> parse_session_options(const nlohmann::json& value);
 std::expected<SessionOptions, RecordError> parse_session_options_text(std::string_view text);
 
-// Reads an optional cycle: null gives none.
-std::expected<std::optional<Cycle>, RecordError> parse_cycle_value(const nlohmann::json& value);
-
 // Reads the stored text of a session row's extras. Callers restoring a session treat
 // any refusal as empty extras.
 std::expected<SessionExtra, RecordError> read_session_extra(std::string_view text);
@@ -94,11 +91,6 @@ std::expected<SessionExtra, RecordError> read_session_extra(std::string_view tex
 // The compact text of the extras: {"steps":[{"text":..,"done":..}],"cycle":..,
 // "allow_only":..}. "{}" (empty extras) when a text cannot be written.
 std::string serialize_session_extra(const SessionExtra& extra);
-
-// Member writers shared with the state record: each writes its key and value.
-void serialize_steps_field(JsonWriter& w, const std::vector<Step>& steps);
-void serialize_cycle_field(JsonWriter& w, const std::optional<Cycle>& cycle);
-void serialize_allow_only_field(JsonWriter& w, const std::optional<AllowList>& allow_only);
 
 template <>
 struct RecordTraits<Cycle> {

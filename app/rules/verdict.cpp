@@ -14,11 +14,13 @@ namespace harnwick {
 
 namespace {
 
-std::optional<Verdict> stored_verdict(std::string_view text) {
-    if (text == "on_task") return verdict::OnTask{};
-    if (text == "off_task") return verdict::OffTask{};
-    if (text == "neutral") return verdict::Neutral{};
-    return std::nullopt;
+Verdict stored_verdict(DecisionVerdict stored) {
+    switch (stored) {
+        case DecisionVerdict::on_task: return verdict::OnTask{};
+        case DecisionVerdict::off_task: return verdict::OffTask{};
+        case DecisionVerdict::neutral: return verdict::Neutral{};
+    }
+    return verdict::Neutral{};  // not reached: the cases name every value
 }
 
 const std::vector<std::string>* related_words(const Catalog& catalog, const std::string& key) {
@@ -138,9 +140,7 @@ Verdict judge_target(Store& store, const Catalog& catalog, const BlockList& bloc
     const std::string key = target_key(target);
     const auto decision =
         ok_or_log("read decision", find_decision(store, normalize_text(task), key));
-    if (decision) {
-        if (auto stored = stored_verdict(decision->verdict)) return *stored;
-    }
+    if (decision && decision->verdict) return stored_verdict(*decision->verdict);
 
     if (list_contains(catalog.neutral_apps, target.app)) return verdict::Neutral{};
 

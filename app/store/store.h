@@ -18,8 +18,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/records/json_record.h"
 #include "app/store/store_error.h"
 
 struct sqlite3;
@@ -155,8 +157,21 @@ StoreResult<std::optional<std::string>> get_setting(Store& store, std::string_vi
 // 2: stores `value` under `key`, replacing an earlier value.
 StoreResult<void> set_setting(Store& store, std::string_view key, std::string_view value);
 
+// What a stored decision says of a target for a task.
+enum class DecisionVerdict : std::uint8_t { on_task, off_task, neutral };
+
+template <>
+struct EnumTraits<DecisionVerdict> {
+    static constexpr std::array<std::pair<std::string_view, DecisionVerdict>, 3> variants{{
+        {"on_task", DecisionVerdict::on_task},
+        {"off_task", DecisionVerdict::off_task},
+        {"neutral", DecisionVerdict::neutral},
+    }};
+};
+
 struct StoredDecision {
-    std::string verdict;
+    // None for a verdict text this program does not know.
+    std::optional<DecisionVerdict> verdict;
     std::string source;
     bool operator==(const StoredDecision&) const = default;
 };
@@ -166,7 +181,7 @@ StoreResult<std::optional<StoredDecision>> find_decision(Store& store, std::stri
 // 4: writes a decision. A decision whose source is not "user" never replaces
 // one whose source is "user".
 StoreResult<void> upsert_decision(Store& store, std::string_view task_key,
-                                  std::string_view target_key, std::string_view verdict,
+                                  std::string_view target_key, DecisionVerdict verdict,
                                   std::string_view source, std::int64_t updated_at);
 
 struct UserDecision {

@@ -161,16 +161,16 @@ StoreResult<std::optional<StoredDecision>> find_decision(Store& store, std::stri
         if (!verdict) return std::unexpected(std::move(verdict.error()));
         auto source = row.column_text(1);
         if (!source) return std::unexpected(std::move(source.error()));
-        return StoredDecision{std::move(*verdict), std::move(*source)};
+        return StoredDecision{enum_from_name<DecisionVerdict>(*verdict), std::move(*source)};
     };
     return first_row<StoredDecision>(store, StatementId::find_decision, read, task_key, target_key);
 }
 
 StoreResult<void> upsert_decision(Store& store, std::string_view task_key,
-                                  std::string_view target_key, std::string_view verdict,
+                                  std::string_view target_key, DecisionVerdict verdict,
                                   std::string_view source, std::int64_t updated_at) {
-    return execute(store, StatementId::upsert_decision, task_key, target_key, verdict, source,
-                   updated_at);
+    return execute(store, StatementId::upsert_decision, task_key, target_key,
+                   enum_name(verdict).value(), source, updated_at);
 }
 
 StoreResult<std::vector<UserDecision>> load_user_decisions(Store& store) {

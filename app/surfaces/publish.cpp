@@ -76,7 +76,7 @@ void apply_one(App app, const SurfaceAction& action, const SurfaceContext& conte
 
 SurfaceContext surface_context(const AppState& state) {
     SurfaceContext context;
-    context.block_window = state.block_window;
+    context.block_window = state.tracking.block_window;
     if (state.session) {
         context.task = state.session->task;
         for (const Step& step : state.session->steps) {

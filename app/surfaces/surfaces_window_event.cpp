@@ -1,6 +1,7 @@
 // The window-event handler touches the state, so it lives apart from the
 // window operations of the surfaces.
 #include "app/engine/app_state.h"
+#include "app/engine/tracking.h"
 #include "app/surfaces/surfaces.h"
 
 namespace harnwick {
@@ -18,15 +19,10 @@ void on_window_event(App app, std::string_view label, WindowEvent& event) {
     const auto shared = app.shell.kept().state.get();
     if (!shared) return;  // a close before setup placed the state
     const LockedState state = shared->lock();
-    // The user dismissed the surface; forget it was shown so the next poll
-    // tick can show it again when it is still called for.
     if (nudge) {
-        state->shown_banner.reset();
-        state->drift_since.reset();
-        state->last_nudge_at.reset();
-        state->nudge_count = 0;
+        nudge_window_closed(state->tracking);
     } else {
-        state->block_shown = false;
+        block_window_closed(state->tracking);
     }
 }
 

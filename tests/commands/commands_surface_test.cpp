@@ -21,21 +21,21 @@ protected:
     // The poller saw the user drift to a chat window and put a banner up.
     void drifted(Banner banner = Banner::drift) {
         auto state = shared->lock();
-        state->drift_window = 0x42;
-        state->drift_since = k_now - 40;
-        state->last_nudge_at = k_now - 10;
-        state->nudge_count = 2;
-        state->status = FocusStatus::drifting;
-        state->shown_banner = ShownBanner{banner, 0, k_now + 10};
+        state->tracking.drift_window = 0x42;
+        state->tracking.drift_since = k_now - 40;
+        state->tracking.last_nudge_at = k_now - 10;
+        state->tracking.nudge_count = 2;
+        state->tracking.status = FocusStatus::drifting;
+        state->tracking.shown_banner = ShownBanner{banner, 0, k_now + 10};
         state->nudge_context = classify_app(state->catalog, "discord.exe", "#general - Discord");
     }
 
     void expect_drift_cleared() {
         auto state = shared->lock();
-        EXPECT_FALSE(state->drift_since);
-        EXPECT_FALSE(state->last_nudge_at);
-        EXPECT_EQ(state->nudge_count, 0u);
-        EXPECT_EQ(state->status, FocusStatus::on_task);
+        EXPECT_FALSE(state->tracking.drift_since);
+        EXPECT_FALSE(state->tracking.last_nudge_at);
+        EXPECT_EQ(state->tracking.nudge_count, 0u);
+        EXPECT_EQ(state->tracking.status, FocusStatus::on_task);
         EXPECT_FALSE(state->nudge_context);
     }
 
@@ -66,8 +66,8 @@ TEST_F(SurfaceCommandsTest, BackToTaskMinimizesTheDriftWindow) {
     EXPECT_EQ(platform.minimized(), (std::vector<NativeWindow>{0x42, 0x42}));
     EXPECT_TRUE(nudge_events().empty());
     auto state = shared->lock();
-    EXPECT_TRUE(state->shown_banner);
-    EXPECT_EQ(state->drift_window, NativeWindow{0x42});
+    EXPECT_TRUE(state->tracking.shown_banner);
+    EXPECT_EQ(state->tracking.drift_window, NativeWindow{0x42});
 }
 
 TEST_F(SurfaceCommandsTest, ForMyTaskRemembersTheTargetOnce) {
@@ -118,8 +118,8 @@ TEST_F(SurfaceCommandsTest, ForMyTaskRemembersTheTargetOnce) {
 TEST_F(SurfaceCommandsTest, BackFromABlockMinimizesItHidesTheOverlayAndShowsMain) {
     {
         auto state = shared->lock();
-        state->block_window = 0x77;
-        state->block_shown = true;
+        state->tracking.block_window = 0x77;
+        state->tracking.block_shown = true;
     }
     shell.set_visible("main", false);
     EXPECT_EQ(ok("block_back"), nullptr);
@@ -128,8 +128,8 @@ TEST_F(SurfaceCommandsTest, BackFromABlockMinimizesItHidesTheOverlayAndShowsMain
     EXPECT_TRUE(shell.window("main")->visible);
     {
         auto state = shared->lock();
-        EXPECT_FALSE(state->block_window);
-        EXPECT_FALSE(state->block_shown);
+        EXPECT_FALSE(state->tracking.block_window);
+        EXPECT_FALSE(state->tracking.block_shown);
     }
     // Nothing to take down: only the main window and the state.
     shell.clear_events();
@@ -158,7 +158,7 @@ TEST_F(SurfaceCommandsTest, TheGuideWalksFromNudgeToBreakToDone) {
         {
             auto state = shared->lock();
             state->settings.guide = c.from;
-            state->status.reset();
+            state->tracking.status.reset();
         }
         shell.clear_events();
         EXPECT_EQ(ok("guide_advance"), nullptr);
@@ -170,7 +170,7 @@ TEST_F(SurfaceCommandsTest, TheGuideWalksFromNudgeToBreakToDone) {
         EXPECT_EQ(published(), 1u);
         auto state = shared->lock();
         EXPECT_EQ(state->settings.guide, c.to);
-        EXPECT_EQ(state->status, c.status);
+        EXPECT_EQ(state->tracking.status, c.status);
         EXPECT_EQ(state->guide_banner_shown, c.to == Guide::break_);
     }
     EXPECT_EQ(stored_settings().guide, std::nullopt);

@@ -72,11 +72,7 @@ TEST(EnginePhase, SessionsWithoutAUsableCycleAreOneWorkPhase) {
 }
 
 TEST(EnginePhase, WritesItsJsonForm) {
-    const auto text = [](const Phase& p) {
-        JsonWriter w;
-        serialize_phase(p, w);
-        return *std::move(w).finish("phase");
-    };
+    const auto text = [](const Phase& p) { return write_record(p).value(); };
     EXPECT_EQ(text({PhaseKind::break_, 3, 100}), R"({"kind":"break","round":3,"ends_at":100})");
     EXPECT_EQ(text({PhaseKind::work, 1, std::nullopt}),
               R"({"kind":"work","round":1,"ends_at":null})");

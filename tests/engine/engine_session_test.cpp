@@ -21,26 +21,20 @@ protected:
     std::int64_t t0 = clock.now();
 
     void dirty_tracking() {
-        state.last_tick = 1;
-        state.drift_since = 2;
-        state.last_nudge_at = 3;
-        state.drift_window = 4;
-        state.block_window = 5;
-        state.shown_banner = ShownBanner{Banner::drift, 0, 9};
-        state.nudge_count = 3;
-        state.block_shown = true;
-        state.in_break = InBreak::yes;
-        state.status = FocusStatus::drifting;
+        state.tracking.last_tick = 1;
+        state.tracking.drift_since = 2;
+        state.tracking.last_nudge_at = 3;
+        state.tracking.drift_window = 4;
+        state.tracking.block_window = 5;
+        state.tracking.shown_banner = ShownBanner{Banner::drift, 0, 9};
+        state.tracking.nudge_count = 3;
+        state.tracking.block_shown = true;
+        state.tracking.in_break = InBreak::yes;
+        state.tracking.status = FocusStatus::drifting;
     }
 
-    void expect_tracking_reset() {
-        EXPECT_FALSE(state.last_tick || state.drift_since || state.last_nudge_at ||
-                     state.drift_window || state.block_window || state.shown_banner ||
-                     state.status);
-        EXPECT_EQ(state.nudge_count, 0u);
-        EXPECT_FALSE(state.block_shown);
-        EXPECT_EQ(state.in_break, InBreak::unknown);
-    }
+    // Every member, and so any that is added later.
+    void expect_tracking_reset() { EXPECT_EQ(state.tracking, SessionTracking{}); }
 
     std::expected<void, std::string> start(std::optional<std::int64_t> minutes, bool locked = false,
                                            std::optional<Cycle> cycle = std::nullopt,
@@ -117,12 +111,12 @@ TEST_F(EngineSession, StartStoresTheRowAndKeepsTheLockOnlyWithAnEnd) {
 TEST_F(EngineSession, RefusesWhileASessionRuns) {
     ASSERT_TRUE(start(65, true));
     const auto running = state.session;
-    state.status = FocusStatus::drifting;
+    state.tracking.status = FocusStatus::drifting;
     EXPECT_EQ(start(10).error(), "A locked session is running until 1:05 PM.");
     clock.set(t0 + 65 * min);  // locked, but its end has come
     EXPECT_EQ(start(10).error(), "A session is already running.");
     EXPECT_EQ(state.session, running);
-    EXPECT_EQ(state.status, FocusStatus::drifting);
+    EXPECT_EQ(state.tracking.status, FocusStatus::drifting);
     EXPECT_EQ(query("SELECT count(*) FROM sessions"), "1");
 
     end_session_core(state);

@@ -57,7 +57,7 @@ TEST_F(EngineSnapshot, RunningSessionBeforeAndAfterItsFirstTick) {
                                        {FocusStatus::break_, "break"},
                                        {FocusStatus::away, "away"},
                                        {FocusStatus::blocked, "blocked"}}) {
-        state.status = status;
+        state.tracking.status = status;
         EXPECT_EQ(json()["status"], text);
     }
 }

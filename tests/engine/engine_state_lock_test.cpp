@@ -16,7 +16,7 @@ TEST(EngineStateLock, TellsWhetherThisThreadHoldsIt) {
     EXPECT_FALSE(state_lock_held_by_this_thread());
     {
         auto state = shared.lock();
-        state->nudge_count = 7;
+        state->tracking.nudge_count = 7;
         EXPECT_TRUE(state_lock_held_by_this_thread());
         bool other_thread_sees = true;
         std::thread([&] { other_thread_sees = state_lock_held_by_this_thread(); }).join();
@@ -25,7 +25,7 @@ TEST(EngineStateLock, TellsWhetherThisThreadHoldsIt) {
         EXPECT_FALSE(state.owns_lock());
         EXPECT_FALSE(state_lock_held_by_this_thread());
     }
-    EXPECT_EQ(shared.lock()->nudge_count, 7u);
+    EXPECT_EQ(shared.lock()->tracking.nudge_count, 7u);
 }
 
 TEST(EngineStateLock, SerializesTakersAcrossThreads) {
@@ -57,7 +57,7 @@ TEST(EngineStateLockDeathTest, StopsRatherThanDeadlockOrCarryOnHalfChanged) {
             AppStateLock shared{AppState{}};
             try {
                 auto state = shared.lock();
-                state->nudge_count = 1;
+                state->tracking.nudge_count = 1;
                 throw std::runtime_error("half way");
             } catch (const std::exception&) {
             }

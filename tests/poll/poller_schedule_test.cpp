@@ -76,8 +76,8 @@ TEST_F(ScheduledStart, StartsOncePerDayAndSamplesInTheSameRound) {
     EXPECT_FALSE(state.session->cycle);
     EXPECT_FALSE(state.session->allow_only);
     EXPECT_TRUE(state.session->steps.empty());
-    EXPECT_EQ(state.last_tick, now_secs());
-    EXPECT_EQ(state.status, FocusStatus::on_task);
+    EXPECT_EQ(state.tracking.last_tick, now_secs());
+    EXPECT_EQ(state.tracking.status, FocusStatus::on_task);
     EXPECT_EQ(state.schedule_fired, "2026-12-15");
     EXPECT_EQ(get_setting(state.db, "schedule_fired").value_or(std::nullopt), "2026-12-15");
 

@@ -73,7 +73,7 @@ TEST_F(PollThread, RoundsPostTheSurfacesJobAndPublishEveryTick) {
     {
         auto locked = shared->lock();
         EXPECT_EQ(locked->session_focus, 9);
-        EXPECT_EQ(locked->status, FocusStatus::on_task);
+        EXPECT_EQ(locked->tracking.status, FocusStatus::on_task);
     }
     // The session's minute runs out: the tick ends it and brings the main window up.
     shell.clear_calls();

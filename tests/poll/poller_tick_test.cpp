@@ -15,7 +15,7 @@ using Tick = PollerTest;
 TEST_F(Tick, FirstTickAccountsNothingAndGapsAreCapped) {
     start();
     EXPECT_EQ(tick(editor), (SurfaceActions{action::Time{0, 0}}));
-    EXPECT_EQ(state.status, FocusStatus::on_task);
+    EXPECT_EQ(state.tracking.status, FocusStatus::on_task);
     EXPECT_EQ(step(editor), (SurfaceActions{action::Time{3, 0}}));
     // Ten minutes asleep count ten seconds.
     EXPECT_EQ(step(editor, 600), (SurfaceActions{action::Time{10, 0}}));
@@ -34,13 +34,13 @@ TEST_F(Tick, GapOverFiftyNineSecondsEndsTheDriftRun) {
     start();
     tick(news);
     const std::int64_t began = now_secs();
-    EXPECT_EQ(state.drift_since, began);
+    EXPECT_EQ(state.tracking.drift_since, began);
     step(news, 59);
-    EXPECT_EQ(state.drift_since, began);
+    EXPECT_EQ(state.tracking.drift_since, began);
     step(news, 60);
-    EXPECT_EQ(state.drift_since, now_secs());
-    EXPECT_EQ(state.status, FocusStatus::drifting);
-    EXPECT_EQ(state.drift_window, news.window);
+    EXPECT_EQ(state.tracking.drift_since, now_secs());
+    EXPECT_EQ(state.tracking.status, FocusStatus::drifting);
+    EXPECT_EQ(state.tracking.drift_window, news.window);
 }
 
 TEST_F(Tick, DriftNudgeSchedule) {
@@ -61,12 +61,12 @@ TEST_F(Tick, DriftNudgeSchedule) {
     }
     EXPECT_EQ(shown, (std::vector<std::int64_t>{30, 120, 300, 600, 900}));
     EXPECT_EQ(hidden, (std::vector<std::int64_t>{51, 141, 321, 621}));
-    EXPECT_EQ(state.nudge_count, 5u);
+    EXPECT_EQ(state.tracking.nudge_count, 5u);
     // The drift run ends on an on-task tick; its banner goes with it.
     clock.set(t0 + 903);
     EXPECT_EQ(tick(editor), (SurfaceActions{action::HideNudge{}, action::Time{3, 0}}));
-    EXPECT_EQ(state.nudge_count, 0u);
-    EXPECT_FALSE(state.drift_since);
+    EXPECT_EQ(state.tracking.nudge_count, 0u);
+    EXPECT_FALSE(state.tracking.drift_since);
     EXPECT_EQ(stored_totals().drift_secs, 900);
 }
 
@@ -87,9 +87,9 @@ TEST_F(Tick, NudgeAndIdleSettingsAreClamped) {
         state.settings.idle_after_secs = setting;
         start();
         tick(editor, 29);
-        EXPECT_EQ(state.status, FocusStatus::on_task) << setting;
+        EXPECT_EQ(state.tracking.status, FocusStatus::on_task) << setting;
         step(editor, 3, 30);
-        EXPECT_EQ(state.status, FocusStatus::away) << setting;
+        EXPECT_EQ(state.tracking.status, FocusStatus::away) << setting;
         end_session_core(state);
     }
 }
@@ -97,30 +97,30 @@ TEST_F(Tick, NudgeAndIdleSettingsAreClamped) {
 TEST_F(Tick, BlockedAppIsMinimizedOrClosedOnEveryTick) {
     start();
     EXPECT_EQ(tick(chat), (SurfaceActions{action::Minimize{chat.window}, action::Time{0, 0}}));
-    EXPECT_EQ(state.status, FocusStatus::blocked);
+    EXPECT_EQ(state.tracking.status, FocusStatus::blocked);
     EXPECT_EQ(step(chat), (SurfaceActions{action::Minimize{chat.window}, action::Time{0, 3}}));
     state.settings.blocked_app_action = BlockedAppAction::close;
     EXPECT_EQ(step(chat), (SurfaceActions{action::Close{chat.window}, action::Time{0, 3}}));
     EXPECT_EQ(step(chat), (SurfaceActions{action::Close{chat.window}, action::Time{0, 3}}));
-    EXPECT_FALSE(state.block_shown);
+    EXPECT_FALSE(state.tracking.block_shown);
     EXPECT_EQ(stored_totals(), (DayTotals{0, 9}));
 }
 
 TEST_F(Tick, BlockedPageShowsTheOverlayOnce) {
     start();
     EXPECT_EQ(tick(social), (SurfaceActions{action::Block{"Social"}, action::Time{0, 0}}));
-    EXPECT_TRUE(state.block_shown);
-    EXPECT_EQ(state.block_window, social.window);
+    EXPECT_TRUE(state.tracking.block_shown);
+    EXPECT_EQ(state.tracking.block_window, social.window);
     EXPECT_EQ(step(social), (SurfaceActions{action::Time{0, 3}}));
     EXPECT_EQ(step(social), (SurfaceActions{action::Time{0, 3}}));
-    EXPECT_EQ(state.status, FocusStatus::blocked);
+    EXPECT_EQ(state.tracking.status, FocusStatus::blocked);
     // Our own window while the overlay is up counts as drift and keeps the status.
     const auto own = window_of("harnwick.exe", "Harnwick", 0x99, platform.current_process_id());
     EXPECT_EQ(step(own), (SurfaceActions{action::Time{0, 3}}));
-    EXPECT_EQ(state.status, FocusStatus::blocked);
+    EXPECT_EQ(state.tracking.status, FocusStatus::blocked);
     // Back on task, the overlay goes.
     EXPECT_EQ(step(editor), (SurfaceActions{action::HideBlock{}, action::Time{3, 0}}));
-    EXPECT_FALSE(state.block_shown);
+    EXPECT_FALSE(state.tracking.block_shown);
     EXPECT_EQ(stored_totals(), (DayTotals{3, 9}));
 }
 
@@ -133,8 +133,8 @@ TEST_F(Tick, PageTheExtensionBlocksItself) {
                                               "Funny thread", now_secs() + 3 - age};
         const auto actions = step(tab);
         EXPECT_EQ(actions, (SurfaceActions{action::Time{0, 3}})) << age;
-        EXPECT_EQ(state.status, FocusStatus::blocked);
-        EXPECT_FALSE(state.block_shown);
+        EXPECT_EQ(state.tracking.status, FocusStatus::blocked);
+        EXPECT_FALSE(state.tracking.block_shown);
         ASSERT_TRUE(state.current_target);
         EXPECT_EQ(state.current_target->host, "reddit.com");
     }
@@ -176,7 +176,7 @@ TEST_F(Tick, SamplesWithoutTargetKeepTheCurrentOne) {
     const auto before = state.current_target;
     ASSERT_TRUE(before);
     EXPECT_EQ(step(std::nullopt), (SurfaceActions{action::Time{3, 0}}));
-    EXPECT_EQ(state.status, FocusStatus::on_task);
+    EXPECT_EQ(state.tracking.status, FocusStatus::on_task);
     step(window_of("harnwick.exe", "Harnwick", 0x99, platform.current_process_id()));
     EXPECT_EQ(state.current_target, before);
     EXPECT_EQ(state.recent_apps, (std::vector<std::string>{"code.exe"}));
@@ -190,23 +190,23 @@ TEST_F(Tick, AwayWithAndWithoutMedia) {
     start();
     tick(news);
     step(news, 30);  // a drift nudge is up
-    ASSERT_TRUE(state.shown_banner);
+    ASSERT_TRUE(state.tracking.shown_banner);
     platform.set_media_playing(true);
     step(news, 3, 500);
-    EXPECT_EQ(state.status, FocusStatus::drifting);  // media keeps the user present
+    EXPECT_EQ(state.tracking.status, FocusStatus::drifting);  // media keeps the user present
     platform.set_media_playing(false);
     EXPECT_EQ(step(news, 3, 500), (SurfaceActions{action::HideNudge{}}));
-    EXPECT_EQ(state.status, FocusStatus::away);
-    EXPECT_FALSE(state.drift_since);
+    EXPECT_EQ(state.tracking.status, FocusStatus::away);
+    EXPECT_FALSE(state.tracking.drift_since);
     platform.set_media_playing(std::unexpected(PlatformError{"no media service"}));
     EXPECT_EQ(step(editor, 3, 500), SurfaceActions{});
-    EXPECT_EQ(state.status, FocusStatus::away);
+    EXPECT_EQ(state.tracking.status, FocusStatus::away);
     // With the setting off, media is not even asked about.
     state.settings.count_media_active = false;
     platform.set_media_playing(true);
     platform.clear_calls();
     step(editor, 3, 500);
-    EXPECT_EQ(state.status, FocusStatus::away);
+    EXPECT_EQ(state.tracking.status, FocusStatus::away);
     EXPECT_EQ(platform.count_calls("media"), 0u);
     // Below the threshold media is not asked about either.
     state.settings.count_media_active = true;
@@ -214,28 +214,28 @@ TEST_F(Tick, AwayWithAndWithoutMedia) {
     platform.clear_calls();
     step(editor, 3, 119);
     EXPECT_EQ(platform.count_calls("media"), 0u);
-    EXPECT_EQ(state.status, FocusStatus::on_task);
+    EXPECT_EQ(state.tracking.status, FocusStatus::on_task);
     // Our own window brings an away user back and counts focus.
     step(editor, 3, 500);
     step(window_of("harnwick.exe", "Harnwick", 0x99, platform.current_process_id()), 3);
-    EXPECT_EQ(state.status, FocusStatus::on_task);
+    EXPECT_EQ(state.tracking.status, FocusStatus::on_task);
     // ... but keeps a drifting one drifting, still counting focus.
     step(news);
     EXPECT_EQ(step(window_of("harnwick.exe", "Harnwick", 0x99, platform.current_process_id())),
               (SurfaceActions{action::Time{3, 0}}));
-    EXPECT_EQ(state.status, FocusStatus::drifting);
+    EXPECT_EQ(state.tracking.status, FocusStatus::drifting);
 }
 
 TEST_F(Tick, BreaksHideTheOverlayAndShowTheirBanners) {
     start(std::nullopt, Cycle{1, 1, 2});
     const std::int64_t t0 = now_secs();
     tick(social);
-    ASSERT_TRUE(state.block_shown);
+    ASSERT_TRUE(state.tracking.block_shown);
     clock.set(t0 + 60);
     EXPECT_EQ(tick(social),
               (SurfaceActions{action::HideBlock{}, action::Nudge{Banner::break_start, t0 + 120}}));
-    EXPECT_EQ(state.status, FocusStatus::break_);
-    EXPECT_EQ(state.shown_banner, (ShownBanner{Banner::break_start, t0 + 120, t0 + 72}));
+    EXPECT_EQ(state.tracking.status, FocusStatus::break_);
+    EXPECT_EQ(state.tracking.shown_banner, (ShownBanner{Banner::break_start, t0 + 120, t0 + 72}));
     clock.set(t0 + 69);
     EXPECT_EQ(tick(social), SurfaceActions{});
     clock.set(t0 + 72);
@@ -243,8 +243,8 @@ TEST_F(Tick, BreaksHideTheOverlayAndShowTheirBanners) {
     clock.set(t0 + 120);
     EXPECT_EQ(tick(editor),
               (SurfaceActions{action::Nudge{Banner::break_end, 0}, action::Time{10, 0}}));
-    EXPECT_EQ(state.status, FocusStatus::on_task);
-    EXPECT_EQ(state.in_break, InBreak::no);
+    EXPECT_EQ(state.tracking.status, FocusStatus::on_task);
+    EXPECT_EQ(state.tracking.in_break, InBreak::no);
     // The last round has no break; the session ends at its end.
     clock.set(t0 + 180);
     const auto actions = tick(editor);
@@ -268,7 +268,7 @@ TEST_F(Tick, TimeUpEndsTheSession) {
               (SurfaceActions{action::HideNudge{}, action::HideBlock{}, action::SessionOver{},
                               action::HideNudge{}, action::HideBlock{}}));
     EXPECT_FALSE(state.session);
-    EXPECT_FALSE(state.status);
+    EXPECT_FALSE(state.tracking.status);
     EXPECT_EQ(state.wrap_secs, 0);
     EXPECT_EQ(stored_totals(), (DayTotals{0, 0}));
     // The next tick has nothing to publish.
@@ -283,12 +283,12 @@ TEST_F(Tick, GuideSteps) {
     state.settings.guide = Guide::nudge;
     EXPECT_EQ(tick(news), (SurfaceActions{action::Nudge{Banner::guide_nudge, 0}}));
     EXPECT_EQ(step(news), (SurfaceActions{action::Time{3, 0}}));
-    EXPECT_EQ(state.status, FocusStatus::on_task);
-    EXPECT_FALSE(state.shown_banner);
+    EXPECT_EQ(state.tracking.status, FocusStatus::on_task);
+    EXPECT_FALSE(state.tracking.shown_banner);
     state.settings.guide = Guide::break_;
     state.guide_banner_shown = false;
     EXPECT_EQ(step(news), (SurfaceActions{action::Nudge{Banner::guide_break, 0}}));
-    EXPECT_EQ(state.status, FocusStatus::break_);
+    EXPECT_EQ(state.tracking.status, FocusStatus::break_);
     EXPECT_EQ(step(news), SurfaceActions{});
     // Nothing is sampled during the guide.
     EXPECT_EQ(platform.count_calls("sample"), 0u);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,15 +62,19 @@ TEST(RecordsSessionOptions, Values) {
     EXPECT_FALSE(steps->cycle);
     EXPECT_TRUE(steps->allow_only.empty());
 
+    // The cycle as the options argument carries it.
+    const auto cycle = [](json value) -> std::expected<std::optional<Cycle>, RecordError> {
+        auto options = parse_session_options(json{{"cycle", std::move(value)}});
+        if (!options) return std::unexpected(std::move(options.error()));
+        return options->cycle;
+    };
     const Cycle no_rounds{25, 5, std::nullopt};
-    EXPECT_EQ(parse_cycle_value(json{{"work_mins", 25}, {"break_mins", 5}}).value(), no_rounds);
-    EXPECT_EQ(parse_cycle_value(json::parse("[25,5,null]")).value(), no_rounds);
-    EXPECT_EQ(parse_cycle_value(json::parse("[25,5,4]")).value(), (Cycle{25, 5, 4}));
-    EXPECT_EQ(parse_cycle_value(json(nullptr)).value(), std::nullopt);
-    EXPECT_FALSE(parse_cycle_value(json::parse("[25,5]")));
-    EXPECT_EQ(
-        parse_cycle_value(json{{"work_mins", 1}, {"break_mins", 1}, {"rounds", 0}}).value()->rounds,
-        0u);
+    EXPECT_EQ(cycle(json{{"work_mins", 25}, {"break_mins", 5}}).value(), no_rounds);
+    EXPECT_EQ(cycle(json::parse("[25,5,null]")).value(), no_rounds);
+    EXPECT_EQ(cycle(json::parse("[25,5,4]")).value(), (Cycle{25, 5, 4}));
+    EXPECT_EQ(cycle(json(nullptr)).value(), std::nullopt);
+    EXPECT_FALSE(cycle(json::parse("[25,5]")));
+    EXPECT_EQ(cycle(json{{"work_mins", 1}, {"break_mins", 1}, {"rounds", 0}}).value()->rounds, 0u);
 }
 
 TEST(RecordsSessionExtra, ReadingRules) {
@@ -116,14 +122,8 @@ TEST(RecordsSessionExtra, WriterFormAndRoundTrip) {
     extra.cycle = Cycle{INT64_MIN, INT64_MAX, UINT32_MAX};
     EXPECT_EQ(read_session_extra(serialize_session_extra(extra)).value(), extra);
 
-    JsonWriter w;
-    w.begin_object();
-    serialize_steps_field(w, extra.steps);
-    serialize_cycle_field(w, std::nullopt);
-    serialize_allow_only_field(w, std::nullopt);
-    w.end_object();
     EXPECT_EQ(
-        std::move(w).finish("state").value(),
+        serialize_session_extra({extra.steps, std::nullopt, std::nullopt}),
         R"({"steps":[{"text":"Outline \"intro\"","done":true},{"text":"Draft","done":false}],)"
         R"("cycle":null,"allow_only":null})");
 }

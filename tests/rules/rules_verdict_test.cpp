@@ -23,7 +23,7 @@ using rules_test::window;
 
 class JudgeTarget : public testing::StoreTest {
 protected:
-    void decide(std::string_view task_key, const Target& target, std::string_view verdict) {
+    void decide(std::string_view task_key, const Target& target, DecisionVerdict verdict) {
         ASSERT_TRUE(upsert_decision(store, task_key, target_key(target), verdict, "user", 1));
     }
 
@@ -43,10 +43,13 @@ TEST_F(JudgeTarget, BlockRulesThenStoredAnswerThenNeutralAppsThenScore) {
     const Target code = window("code.exe", "main.cpp");
     const Target files = window("explorer.exe", "essay");
     const Target notes = window("notes.exe", "todo");
-    decide("write essay", video, "on_task");
-    decide("write essay", code, "off_task");
-    decide("write essay", files, "on_task");
-    decide("write essay", notes, "later");
+    decide("write essay", video, DecisionVerdict::on_task);
+    decide("write essay", code, DecisionVerdict::off_task);
+    decide("write essay", files, DecisionVerdict::on_task);
+    // A verdict text this program never writes.
+    testing::RawDb(store.handle())
+        .exec("INSERT INTO decisions VALUES ('write essay', '" + target_key(notes) +
+              "', 'later', 'user', 1)");
 
     // A blocked category wins over the stored answer; an unblocked one only scores.
     EXPECT_EQ(judge("Write essay", video),

@@ -59,8 +59,8 @@ TEST_F(StartupTest, ReadsTheStoreIntoTheOneState) {
     {
         Store db = world.previous_run_store();
         store_settings(db, stored);
-        ASSERT_TRUE(upsert_decision(db, "write the report", "site:docs.example", "on_task", "user",
-                                    k_now - 99));
+        ASSERT_TRUE(upsert_decision(db, "write the report", "site:docs.example",
+                                    DecisionVerdict::on_task, "user", k_now - 99));
         ASSERT_TRUE(set_setting(db, "schedule_fired", "2026-12-14"));
         session_id = store_session(db, k_now + 1200);
         ASSERT_TRUE(save_session_focus(db, session_id, 300));

@@ -39,20 +39,25 @@ TEST_F(StoreStatements, SettingsReadBackAndReplace) {
 
 TEST_F(StoreStatements, DecisionUpsertKeepsTheUsersWord) {
     EXPECT_EQ(find_decision(store, "write essay", "app:word.exe").value(), std::nullopt);
-    ASSERT_TRUE(upsert_decision(store, "write essay", "app:word.exe", "on_task", "user", 10));
-    ASSERT_TRUE(upsert_decision(store, "write essay", "app:word.exe", "off_task", "user", 20));
+    ASSERT_TRUE(upsert_decision(store, "write essay", "app:word.exe", DecisionVerdict::on_task,
+                                "user", 10));
+    ASSERT_TRUE(upsert_decision(store, "write essay", "app:word.exe", DecisionVerdict::off_task,
+                                "user", 20));
     EXPECT_EQ(find_decision(store, "write essay", "app:word.exe").value(),
-              (StoredDecision{"off_task", "user"}));
+              (StoredDecision{DecisionVerdict::off_task, "user"}));
     EXPECT_EQ(raw().query_int("SELECT updated_at FROM decisions"), 20);
 
     // Another source never replaces the user's decision, but the user replaces it.
-    ASSERT_TRUE(upsert_decision(store, "write essay", "app:word.exe", "neutral", "import", 30));
+    ASSERT_TRUE(upsert_decision(store, "write essay", "app:word.exe", DecisionVerdict::neutral,
+                                "import", 30));
     EXPECT_EQ(find_decision(store, "write essay", "app:word.exe").value(),
-              (StoredDecision{"off_task", "user"}));
-    ASSERT_TRUE(upsert_decision(store, "fix bug", "web:github.com", "neutral", "import", 30));
-    ASSERT_TRUE(upsert_decision(store, "fix bug", "web:github.com", "on_task", "user", 40));
+              (StoredDecision{DecisionVerdict::off_task, "user"}));
+    ASSERT_TRUE(upsert_decision(store, "fix bug", "web:github.com", DecisionVerdict::neutral,
+                                "import", 30));
+    ASSERT_TRUE(upsert_decision(store, "fix bug", "web:github.com", DecisionVerdict::on_task,
+                                "user", 40));
     EXPECT_EQ(find_decision(store, "fix bug", "web:github.com").value(),
-              (StoredDecision{"on_task", "user"}));
+              (StoredDecision{DecisionVerdict::on_task, "user"}));
     // Keys are exact: other case is another row.
     EXPECT_EQ(find_decision(store, "Fix bug", "web:github.com").value(), std::nullopt);
 }

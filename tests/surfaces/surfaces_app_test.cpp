@@ -26,11 +26,11 @@ protected:
 
     void track_surfaces() {
         auto state = shared->lock();
-        state->shown_banner = ShownBanner{Banner::drift, 0, 1'773'000'100};
-        state->drift_since = 1'773'000'000;
-        state->last_nudge_at = 1'773'000'050;
-        state->nudge_count = 2;
-        state->block_shown = true;
+        state->tracking.shown_banner = ShownBanner{Banner::drift, 0, 1'773'000'100};
+        state->tracking.drift_since = 1'773'000'000;
+        state->tracking.last_nudge_at = 1'773'000'050;
+        state->tracking.nudge_count = 2;
+        state->tracking.block_shown = true;
     }
 
     void start_session(bool locked, std::optional<std::int64_t> ends_at) {
@@ -57,11 +57,11 @@ TEST_F(SurfacesShellTest, ClosingAWindowOnlyHidesIt) {
         auto state = shared->lock();
         const bool nudge = std::string_view(label).starts_with("nudge");
         const bool block = std::string_view(label).starts_with("block");
-        EXPECT_EQ(state->shown_banner.has_value(), !nudge) << label;
-        EXPECT_EQ(state->drift_since.has_value(), !nudge) << label;
-        EXPECT_EQ(state->last_nudge_at.has_value(), !nudge) << label;
-        EXPECT_EQ(state->nudge_count, nudge ? 0u : 2u) << label;
-        EXPECT_EQ(state->block_shown, !block) << label;
+        EXPECT_EQ(state->tracking.shown_banner.has_value(), !nudge) << label;
+        EXPECT_EQ(state->tracking.drift_since.has_value(), !nudge) << label;
+        EXPECT_EQ(state->tracking.last_nudge_at.has_value(), !nudge) << label;
+        EXPECT_EQ(state->tracking.nudge_count, nudge ? 0u : 2u) << label;
+        EXPECT_EQ(state->tracking.block_shown, !block) << label;
     }
     // Nothing is published on a close.
     EXPECT_TRUE(shell.events().empty());
@@ -190,8 +190,8 @@ TEST_F(SurfacesShellTest, TailsOnTwoThreadsAtOnce) {
     auto poll = [&] {
         for (int i = 0; i < 40; ++i) {
             auto state = shared->lock();
-            state->status = i % 2 ? FocusStatus::drifting : FocusStatus::on_task;
-            state->block_window = 9;
+            state->tracking.status = i % 2 ? FocusStatus::drifting : FocusStatus::on_task;
+            state->tracking.block_window = 9;
             SurfaceActions actions;
             if (i % 3 == 0) actions.push_back(action::Nudge{Banner::drift, 0});
             if (i % 3 == 1) actions.push_back(action::Block{"Video"});
@@ -203,7 +203,7 @@ TEST_F(SurfacesShellTest, TailsOnTwoThreadsAtOnce) {
         for (int i = 0; i < 40; ++i) {
             if (i % 4 == 0) sync_surfaces(app);
             auto state = shared->lock();
-            state->status = FocusStatus::blocked;
+            state->tracking.status = FocusStatus::blocked;
             publish_tail(app, state, {action::Minimize{4}});
         }
     };

@@ -123,7 +123,7 @@ TEST_F(PublishTest, BlockFocusesTheMonitorOfTheBlockedWindow) {
         if (c.rect) platform.set_window_rect(77, *c.rect);
         {
             auto state = shared->lock();
-            state->block_window = c.block_window;
+            state->tracking.block_window = c.block_window;
             state->session = session_with_steps({});
         }
         shell.clear_calls();
@@ -201,7 +201,7 @@ TEST_F(PublishTest, TrayChangesOnlyWhatChanged) {
     {
         auto state = shared->lock();
         state->session = session_with_steps({});
-        state->status = FocusStatus::drifting;
+        state->tracking.status = FocusStatus::drifting;
     }
     shell.clear_calls();
     run_tail({});
@@ -214,7 +214,7 @@ TEST_F(PublishTest, TrayChangesOnlyWhatChanged) {
     // Drifting to away: back to the idle picture and the plain tooltip.
     {
         auto state = shared->lock();
-        state->status = FocusStatus::away;
+        state->tracking.status = FocusStatus::away;
     }
     shell.fail("set_tray_icon");
     shell.clear_calls();
