@@ -135,7 +135,8 @@ private:
 // can only open for reading fails with SQLITE_READONLY before anything is read.
 StoreResult<Store> open_db(const std::filesystem::path& path);
 
-// Makes the data folder and opens "harnwick.db" in it. An unreadable file is
+// Makes the data folder and opens "harnwick.db" in it, both the user's alone
+// (private_files.h), and its "-wal" and "-shm" too. An unreadable file is
 // moved aside together with its "-wal" and "-shm" companions (under the same
 // names followed by ".corrupt-" and the Unix seconds) and a fresh database is
 // opened in its place, once. Any other failure is returned.

@@ -12,6 +12,7 @@
 
 #include "app/base/ascii_text.h"
 #include "app/base/log.h"
+#include "app/store/private_files.h"
 #include "app/store/store.h"
 #include "app/store/store_checkpoint.h"
 
@@ -178,6 +179,17 @@ StoreResult<void> set_aside(const std::filesystem::path& db_path) {
     return {};
 }
 
+// SQLite makes the log and its index with the modes of the database file, so
+// a file that is the user's alone from its making keeps its companions so too.
+// Companions left by an earlier version may be wider.
+StoreResult<void> keep_private(const std::filesystem::path& db_path) {
+    std::expected<void, std::string> kept = make_private_file(db_path);
+    for (const char* suffix : {"-wal", "-shm"})
+        if (kept) kept = keep_file_private(with_suffix(db_path, suffix));
+    if (!kept) return std::unexpected(StoreError::program(SQLITE_CANTOPEN, kept.error()));
+    return {};
+}
+
 }  // namespace
 
 StoreResult<bool> probe_exists(Statement& query) { return query.step(); }
@@ -235,13 +247,11 @@ StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
         return std::unexpected(StoreError::program(
             SQLITE_CANTOPEN, fmt::format("cannot resolve the data folder {}: {}",
                                          utf8_path(data_folder), ec.message())));
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return std::unexpected(
-            StoreError::program(SQLITE_CANTOPEN, fmt::format("cannot create the data folder {}: {}",
-                                                             utf8_path(folder), ec.message())));
+    if (auto made = make_private_folder(folder); !made)
+        return std::unexpected(StoreError::program(SQLITE_CANTOPEN, std::move(made.error())));
 
     const std::filesystem::path db_path = folder / k_database_file_name;
+    if (auto kept = keep_private(db_path); !kept) return std::unexpected(std::move(kept.error()));
     auto first = open_db(db_path);
     if (first || !is_unreadable(first.error())) return first;
 
@@ -254,6 +264,7 @@ StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
                          utf8_path(db_path), first.error().text()));
 
     if (auto moved = set_aside(db_path); !moved) return std::unexpected(std::move(moved.error()));
+    if (auto kept = keep_private(db_path); !kept) return std::unexpected(std::move(kept.error()));
     return open_db(db_path);
 }
 
