@@ -481,6 +481,62 @@ TEST(StoreOpen, AFileThatCannotBeOpenedForWritingFailsTheOpenAndMovesNothing) {
     expect_read_only_refused(tmp.path());
 }
 
+// Hands the folder and everything in it to the other user.
+void give_to_other_user(const fs::path& folder) {
+    ASSERT_EQ(::chown(folder.c_str(), testing::k_other_uid, testing::k_other_uid), 0);
+    for (const auto& entry : fs::directory_iterator(folder))
+        ASSERT_EQ(::chown(entry.path().c_str(), testing::k_other_uid, testing::k_other_uid), 0);
+}
+
+// A store the user can open for writing but not write: a log or index left
+// read-only by a stopped program, or a rollback journal that cannot be made
+// beside the file. Every opening step only reads such a file, so the start
+// would go on and never store a second. Run as a user without root's rights,
+// whom these modes bind; the start must fail as for a read-only file.
+TEST(StoreOpen, AStoreThatCannotBeWrittenFailsTheOpenAsAReadOnlyFileDoes) {
+    struct Case {
+        const char* name;
+        const char* journal_mode;
+        const char* read_only;  // in the folder; "" for the folder itself
+    };
+    const Case cases[] = {
+        {"a read-only log", "WAL", "harnwick.db-wal"},
+        {"a read-only index", "WAL", "harnwick.db-shm"},
+        {"a rollback journal in a folder the user cannot write", "DELETE", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp(testing::TempDirPlace::short_path);
+        fs::permissions(tmp.path(), fs::perms(0755));
+        // The refusal names the file, whose path may hold any word, even one
+        // that marks an unreadable file: a read-only store is not damaged.
+        fs::create_directories(tmp / "corrupt");
+        const fs::path folder = tmp / "corrupt/com.harnwick.app";
+        ASSERT_NO_FATAL_FAILURE(make_store_files(folder));
+        if (c.journal_mode == std::string_view("DELETE"))
+            RawDb(folder / "harnwick.db").exec("PRAGMA journal_mode = DELETE");
+        ASSERT_NO_FATAL_FAILURE(give_to_other_user(folder));
+        fs::permissions(folder / c.read_only, fs::perms(*c.read_only ? 0444 : 0555));
+        const auto before = folder_names(folder);
+
+        const auto opened = testing::as_other_user([&] {
+            ::testing::internal::CaptureStderr();
+            auto store = open_store(folder);
+            const std::string printed = ::testing::internal::GetCapturedStderr();
+            if (store) return std::string("opened\n");
+            return "code " + std::to_string(store.error().code) +
+                   (is_unreadable(store.error()) ? ", unreadable" : "") + ", printed \"" + printed +
+                   "\"\n" + store.error().text();
+        });
+        if (!opened) GTEST_SKIP() << "no other user to open the store as: " << opened.error();
+        const auto first_line = opened->substr(0, opened->find('\n'));
+        EXPECT_EQ(first_line, "code " + std::to_string(SQLITE_READONLY) + ", printed \"\"")
+            << *opened;
+        EXPECT_NE(opened->find("read-only", first_line.size()), std::string::npos) << *opened;
+        EXPECT_EQ(folder_names(folder), before);
+    }
+}
+
 TEST(StoreOpen, FolderThatCannotBeMadeFails) {
     TempDir tmp;
     testing::write_file_bytes(tmp / "plain-file", "x");
