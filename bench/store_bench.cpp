@@ -29,7 +29,7 @@ bool store_tick(Store& store, std::int64_t id, const std::string& day, std::int6
     UnsavedTime time;
     time.add(day, 3, 0);
     time.set_session_focus(id, focus);
-    return save_time(store, time).has_value();
+    return save_time(store, time).failures.empty();
 }
 
 void BM_TickAccounting_Store(benchmark::State& state) {

@@ -145,9 +145,12 @@ void apply_time(AppState& state, const SurfaceActions& actions) {
 
 void save_unsaved_time(AppState& state) {
     if (state.unsaved_time.empty()) return;
-    auto saved = save_time(state.db, state.unsaved_time);
-    log_err("add totals", saved);
-    if (saved) state.unsaved_time = UnsavedTime{};
+    SavedTime saved = save_time(state.db, state.unsaved_time);
+    for (const TimeWriteFailure& failure : saved.failures) {
+        const bool session_row = failure.statement == StatementId::save_session_focus;
+        log_line(session_row ? "session focus" : "add totals", failure.error.text());
+    }
+    state.unsaved_time = std::move(saved.kept);
 }
 
 SessionExtra build_session_extra(const ActiveSession& session) {

@@ -47,12 +47,13 @@ void push_nudge(AppState& state, Banner kind, std::int64_t value, std::int64_t u
 
 // Writes a tick's Time actions into today's totals and the session row, and
 // remembers what a drift Nudge was about. The writes go in together with any
-// seconds an earlier tick could not store; what the store refuses now is kept
-// in `unsaved_time` for the next write.
+// seconds an earlier tick could not store; what the store cannot take for now
+// is kept in `unsaved_time` for the next write.
 void apply_time(AppState& state, const SurfaceActions& actions);
 
-// Stores the seconds kept in `unsaved_time`, if any; they stay kept when the
-// store refuses them again ("add totals").
+// Stores the seconds kept in `unsaved_time`, if any; they stay kept while the
+// store cannot take them for now. Each failure is logged under the write it
+// stopped ("add totals", "session focus").
 void save_unsaved_time(AppState& state);
 
 // Copies of the session's steps, cycle and allow-list, as its row keeps them.

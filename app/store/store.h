@@ -134,10 +134,13 @@ private:
 // journal (DELETE when WAL cannot be had), schema, the two column migrations
 // and the quick integrity check. A check that finds a problem fails with
 // SQLITE_CORRUPT and the check's first line as the message; a file that SQLite
-// can only open for reading fails with SQLITE_READONLY before anything is read.
+// can only open for reading fails with SQLITE_READONLY before anything is read,
+// and so does, last, a store that refuses a write taken back at once (a
+// read-only log or index, a folder where no journal can be made).
 StoreResult<Store> open_db(const std::filesystem::path& path);
 
-// Makes the data folder and opens "harnwick.db" in it. An unreadable file is
+// Makes the data folder and opens "harnwick.db" in it, both the user's alone
+// (private_files.h), and its "-wal" and "-shm" too. An unreadable file is
 // moved aside together with its "-wal" and "-shm" companions (under the same
 // names followed by ".corrupt-" and the Unix seconds) and a fresh database is
 // opened in its place, once. Any other failure is returned.

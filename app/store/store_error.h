@@ -22,7 +22,7 @@ struct StoreError {
     std::string message;    // SQLite's message; may be empty
 
     // An error on our side of the SQLite API (bad path, unexpected column type,
-    // a failed file move during recovery).
+    // a failed file move during recovery, a store refused as read-only).
     static StoreError program(int code, std::string message);
     // What SQLite reports for the last call on `db` that failed; without a
     // connection (an open that could not make one), the code `rc` alone.

@@ -12,6 +12,7 @@
 
 #include "app/base/ascii_text.h"
 #include "app/base/log.h"
+#include "app/store/private_files.h"
 #include "app/store/store.h"
 #include "app/store/store_checkpoint.h"
 
@@ -135,13 +136,54 @@ StoreResult<void> quick_check(sqlite3* db) {
                                       std::move(*first)});
 }
 
-StoreResult<void> prepare_connection(sqlite3* db) {
+// The program's own refusal of a store it cannot write: never an unreadable
+// file, whatever words the file's path holds, so it is never set aside.
+StoreError read_only(const std::string& name, std::string_view why = {}) {
+    std::string message = fmt::format("the database {} can only be opened read-only", name);
+    if (!why.empty()) message += fmt::format(" ({})", why);
+    return StoreError{StoreError::Origin::program, SQLITE_READONLY, SQLITE_READONLY,
+                      std::move(message)};
+}
+
+// Writes the schema version the file already holds and takes the write back,
+// so that the file is left as it was. Opening a file whose tables are there
+// only reads it, and a file that opens for writing may still refuse every
+// write: its log or index left read-only by a stopped program, or a folder in
+// which no rollback journal can be made. Such a store would let the program
+// run and never store a second, so it fails the start as a read-only file
+// does. Any other failure (another program holding the file, a damaged page)
+// is returned as it is.
+StoreResult<void> prove_writable(sqlite3* db, const std::string& name) {
+    auto version = prepare_once(db, "PRAGMA user_version");
+    if (!version) return std::unexpected(std::move(version.error()));
+    auto row = version->step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    auto number = *row ? version->column_int(0) : StoreResult<std::int64_t>(0);
+    if (!number) return std::unexpected(std::move(number.error()));
+
+    StoreResult<void> written = execute(db, "BEGIN IMMEDIATE");
+    if (written) {
+        const std::string rewrite = fmt::format("PRAGMA user_version = {}", *number);
+        written = execute(db, rewrite.c_str());
+    }
+    if (sqlite3_get_autocommit(db) == 0) static_cast<void>(execute(db, "ROLLBACK"));
+    if (written) return {};
+    switch (written.error().code) {
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM: return std::unexpected(read_only(name, written.error().text()));
+        default: return written;
+    }
+}
+
+StoreResult<void> prepare_connection(sqlite3* db, const std::string& name) {
     if (const int rc = sqlite3_busy_timeout(db, k_busy_timeout_ms); rc != SQLITE_OK)
         return std::unexpected(StoreError::of_sqlite(db, SQLITE_ERROR));
     if (auto r = set_journal_mode(db); !r) return r;
     if (auto r = execute(db, schema_batch); !r) return r;
     if (auto r = migrate(db); !r) return r;
-    return quick_check(db);
+    if (auto r = quick_check(db); !r) return r;
+    return prove_writable(db, name);
 }
 
 std::int64_t unix_seconds_now() {
@@ -178,6 +220,17 @@ StoreResult<void> set_aside(const std::filesystem::path& db_path) {
     return {};
 }
 
+// SQLite makes the log and its index with the modes of the database file, so
+// a file that is the user's alone from its making keeps its companions so too.
+// Companions left by an earlier version may be wider.
+StoreResult<void> keep_private(const std::filesystem::path& db_path) {
+    std::expected<void, std::string> kept = make_private_file(db_path);
+    for (const char* suffix : {"-wal", "-shm"})
+        if (kept) kept = keep_file_private(with_suffix(db_path, suffix));
+    if (!kept) return std::unexpected(StoreError::program(SQLITE_CANTOPEN, kept.error()));
+    return {};
+}
+
 }  // namespace
 
 StoreResult<bool> probe_exists(Statement& query) { return query.step(); }
@@ -203,11 +256,8 @@ StoreResult<Store> open_db(const std::filesystem::path& path) {
     // already has its tables every step below only reads: the program would
     // start, run and never store a second. Refuse it before anything is read,
     // so that the start fails and nothing is set aside.
-    if (sqlite3_db_readonly(db, "main") == 1)
-        return std::unexpected(StoreError{
-            StoreError::Origin::sqlite, SQLITE_READONLY, SQLITE_READONLY,
-            fmt::format("the database {} can only be opened read-only", name)});
-    if (auto prepared = prepare_connection(db); !prepared) {
+    if (sqlite3_db_readonly(db, "main") == 1) return std::unexpected(read_only(name));
+    if (auto prepared = prepare_connection(db, name); !prepared) {
         // Closing the last connection would fold the write-ahead log into a
         // file we could not read and delete the log; leave both as they are,
         // so that a recovery sets aside exactly what the user had.
@@ -235,13 +285,11 @@ StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
         return std::unexpected(StoreError::program(
             SQLITE_CANTOPEN, fmt::format("cannot resolve the data folder {}: {}",
                                          utf8_path(data_folder), ec.message())));
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return std::unexpected(
-            StoreError::program(SQLITE_CANTOPEN, fmt::format("cannot create the data folder {}: {}",
-                                                             utf8_path(folder), ec.message())));
+    if (auto made = make_private_folder(folder); !made)
+        return std::unexpected(StoreError::program(SQLITE_CANTOPEN, std::move(made.error())));
 
     const std::filesystem::path db_path = folder / k_database_file_name;
+    if (auto kept = keep_private(db_path); !kept) return std::unexpected(std::move(kept.error()));
     auto first = open_db(db_path);
     if (first || !is_unreadable(first.error())) return first;
 
@@ -254,6 +302,7 @@ StoreResult<Store> open_store(const std::filesystem::path& data_folder) {
                          utf8_path(db_path), first.error().text()));
 
     if (auto moved = set_aside(db_path); !moved) return std::unexpected(std::move(moved.error()));
+    if (auto kept = keep_private(db_path); !kept) return std::unexpected(std::move(kept.error()));
     return open_db(db_path);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The seconds the poll tick counts, on their way into the store. What a busy
 // or full file cannot take is kept by the caller and offered again with the
-// next tick's seconds, so no counted second is lost or stored twice.
+// next tick's seconds, so no counted second is lost or stored twice; a write
+// that can never go in holds back neither the other writes nor the next ticks.
 
 #include <cstdint>
 #include <string>
@@ -41,10 +42,30 @@ struct UnsavedTime {
     bool operator==(const UnsavedTime&) const = default;
 };
 
+// A write of `save_time` that failed: the statement it stopped (the day's
+// totals or the session row's focus) and why. A failure of the transaction
+// around the writes stops the first of them.
+struct TimeWriteFailure {
+    StatementId statement;
+    StoreError error;
+};
+
+struct SavedTime {
+    // What is to be offered again: every write still wanted when the file could
+    // not take them for now, nothing when they went in.
+    UnsavedTime kept;
+    // Every failure met, in order; empty when everything went in.
+    std::vector<TimeWriteFailure> failures;
+};
+
 // Adds every day's seconds of `time` to its totals and writes every session
-// row's focused seconds, in one transaction: all of it is stored or none.
-// Another connection holding the file is waited for once, at the start, up to
-// the busy timeout.
-StoreResult<void> save_time(Store& store, const UnsavedTime& time);
+// row's focused seconds, in one transaction. A failure that waiting may cure
+// (another connection holding the file, a full disk, an I/O error) takes the
+// whole transaction back and keeps every write for the next offer. A write
+// that fails for good (a table that is gone, a trigger or a constraint raising
+// an error) is dropped, and the others go in without it, in a transaction
+// begun again. Another connection holding the file is waited for once, at the
+// start, up to the busy timeout.
+SavedTime save_time(Store& store, const UnsavedTime& time);
 
 }  // namespace harnwick

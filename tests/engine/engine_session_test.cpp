@@ -169,25 +169,23 @@ TEST_F(EngineSession, TimeGoesIntoTodaysTotalsAndTheSessionRow) {
     apply_time(state, {action::Time{5, 0}});
     EXPECT_EQ(query("SELECT focus_secs FROM daily_totals WHERE day = '2026-03-10'"), "5");
 
-    // A failing write is logged and stores nothing of the tick: neither the
-    // day nor the session row. The seconds go in with the next write that
-    // succeeds, once.
+    // A write that fails for good (a trigger raising an error) is logged under
+    // its own statement and its seconds are lost; the session row still takes
+    // its figure, and the next writes store only their own seconds. (What a
+    // busy or full file refuses is kept: tests/poll/poller_store_faults_test.)
     exec(
-        "CREATE TRIGGER no_totals BEFORE INSERT ON daily_totals BEGIN SELECT RAISE(ABORT, 'full'); END");
-    exec(
-        "CREATE TRIGGER no_totals_update BEFORE UPDATE ON daily_totals BEGIN SELECT RAISE(ABORT, 'full'); END");
+        "CREATE TRIGGER no_totals BEFORE INSERT ON daily_totals BEGIN SELECT RAISE(ABORT, 'no totals'); END");
     ::testing::internal::CaptureStderr();
     apply_time(state, {action::Time{10, 0}});
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "harnwick: add totals: full\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "harnwick: add totals: no totals\n");
     EXPECT_EQ(state.session_focus, 60);
-    EXPECT_EQ(query("SELECT focus_secs FROM sessions WHERE id = " + id), "50");
+    EXPECT_EQ(query("SELECT focus_secs FROM sessions WHERE id = " + id), "60");
     exec("DROP TRIGGER no_totals");
-    exec("DROP TRIGGER no_totals_update");
     apply_time(state, {action::Time{1, 2}});
     apply_time(state, {action::Time{1, 0}});
     EXPECT_EQ(
         query("SELECT focus_secs || '|' || drift_secs FROM daily_totals WHERE day = '2026-03-10'"),
-        "17|2");
+        "7|2");
     EXPECT_EQ(query("SELECT focus_secs FROM sessions WHERE id = " + id), "62");
 }
 

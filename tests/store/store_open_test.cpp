@@ -6,18 +6,22 @@
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/store/store.h"
+#include "tests/support/other_user.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/store_raw.h"
 #include "tests/support/temp_dir.h"
@@ -132,6 +136,111 @@ TEST(StoreOpen, OldFilesGainTheMissingColumnsInOrder) {
                   1);
         EXPECT_EQ(get_setting(*store, "pair_token").value(), "abc");
         EXPECT_EQ(db.query_int("SELECT count(*) FROM sqlite_master WHERE name = 'decisions'"), 1);
+    }
+}
+
+// The umask of the process for as long as this lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+std::string octal(unsigned mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0%o", mode);
+    return text;
+}
+
+// The permission bits in octal; "none" when the path is not there.
+std::string mode_of(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? octal(st.st_mode & 07777) : "none";
+}
+
+const char* const k_store_files[] = {"harnwick.db", "harnwick.db-wal", "harnwick.db-shm"};
+
+// Leaves the database with its log and index beside it, as a program that was
+// stopped leaves them.
+void make_store_files(const fs::path& folder) {
+    auto store = open_store(folder);
+    ASSERT_TRUE(store) << store.error().text();
+    ASSERT_TRUE(set_setting(*store, "pair_token", std::string(32, 'a')));
+    int keep_log = 1;
+    sqlite3_file_control(store->handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep_log);
+}
+
+// The store holds the whole history and the bridge's pairing token: no other
+// user of the machine may read it, whatever the umask, from the first start on.
+TEST(StoreOpen, AFirstStartUnderTheUsualUmaskKeepsTheDataToItsUser) {
+    const Umask usual(022);
+    TempDir home(testing::TempDirPlace::short_path);
+    // A home folder that others may pass through, with the usual folders in it.
+    fs::permissions(home.path(), fs::perms(0755));
+    fs::create_directories(home / ".local/share");
+    const fs::path folder = home / ".local/share/com.harnwick.app";
+    auto store = open_store(folder);
+    ASSERT_TRUE(store) << store.error().text();
+    ASSERT_TRUE(set_setting(*store, "pair_token", std::string(32, 'a')));
+
+    EXPECT_EQ(mode_of(folder), "0700");
+    std::string refused;
+    for (const char* name : k_store_files) {
+        EXPECT_EQ(mode_of(folder / name), "0600") << name;
+        refused += std::string(name) + ": " + std::strerror(EACCES) + "\n";
+    }
+    const auto read = testing::as_other_user([&] {
+        std::string out;
+        for (const char* name : k_store_files) {
+            const int fd = ::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC);
+            out += std::string(name) + ": " + (fd >= 0 ? "read" : std::strerror(errno)) + "\n";
+            if (fd >= 0) ::close(fd);
+        }
+        return out;
+    });
+    if (!read) GTEST_SKIP() << "no other user to read as: " << read.error();
+    EXPECT_EQ(*read, refused);
+}
+
+// Files of an earlier start, or of the user's own making, lose what group and
+// others may do with them; the owner keeps exactly their own rights.
+TEST(StoreOpen, AnExistingFolderAndFilesOpenToOthersAreNarrowedToTheirOwner) {
+    struct Modes {
+        unsigned folder;
+        std::array<unsigned, 3> files;  // as k_store_files
+    };
+    struct Case {
+        const char* name;
+        Modes before;
+        Modes after;
+    };
+    const Case cases[] = {
+        {"the usual umask's", {0755, {0644, 0644, 0644}}, {0700, {0600, 0600, 0600}}},
+        {"open to the group", {0770, {0660, 0666, 0640}}, {0700, {0600, 0600, 0600}}},
+        {"read-only for the owner", {0555, {0444, 0604, 0640}}, {0500, {0400, 0600, 0600}}},
+        {"already private", {0700, {0600, 0600, 0600}}, {0700, {0600, 0600, 0600}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path folder = tmp / "com.harnwick.app";
+        ASSERT_NO_FATAL_FAILURE(make_store_files(folder));
+        for (std::size_t i = 0; i < 3; ++i)
+            fs::permissions(folder / k_store_files[i], fs::perms(c.before.files[i]));
+        fs::permissions(folder, fs::perms(c.before.folder));
+
+        // A read-only file may fail the open; its modes are what count here.
+        const auto store = open_store(folder);
+        EXPECT_EQ(mode_of(folder), octal(c.after.folder));
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(mode_of(folder / k_store_files[i]), octal(c.after.files[i]))
+                << k_store_files[i];
+        fs::permissions(folder, fs::perms(0700));
     }
 }
 
@@ -370,6 +479,62 @@ TEST(StoreOpen, AFileThatCannotBeOpenedForWritingFailsTheOpenAndMovesNothing) {
     if (!flag.refused().empty())
         GTEST_SKIP() << "cannot make the file immutable here: " << flag.refused();
     expect_read_only_refused(tmp.path());
+}
+
+// Hands the folder and everything in it to the other user.
+void give_to_other_user(const fs::path& folder) {
+    ASSERT_EQ(::chown(folder.c_str(), testing::k_other_uid, testing::k_other_uid), 0);
+    for (const auto& entry : fs::directory_iterator(folder))
+        ASSERT_EQ(::chown(entry.path().c_str(), testing::k_other_uid, testing::k_other_uid), 0);
+}
+
+// A store the user can open for writing but not write: a log or index left
+// read-only by a stopped program, or a rollback journal that cannot be made
+// beside the file. Every opening step only reads such a file, so the start
+// would go on and never store a second. Run as a user without root's rights,
+// whom these modes bind; the start must fail as for a read-only file.
+TEST(StoreOpen, AStoreThatCannotBeWrittenFailsTheOpenAsAReadOnlyFileDoes) {
+    struct Case {
+        const char* name;
+        const char* journal_mode;
+        const char* read_only;  // in the folder; "" for the folder itself
+    };
+    const Case cases[] = {
+        {"a read-only log", "WAL", "harnwick.db-wal"},
+        {"a read-only index", "WAL", "harnwick.db-shm"},
+        {"a rollback journal in a folder the user cannot write", "DELETE", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp(testing::TempDirPlace::short_path);
+        fs::permissions(tmp.path(), fs::perms(0755));
+        // The refusal names the file, whose path may hold any word, even one
+        // that marks an unreadable file: a read-only store is not damaged.
+        fs::create_directories(tmp / "corrupt");
+        const fs::path folder = tmp / "corrupt/com.harnwick.app";
+        ASSERT_NO_FATAL_FAILURE(make_store_files(folder));
+        if (c.journal_mode == std::string_view("DELETE"))
+            RawDb(folder / "harnwick.db").exec("PRAGMA journal_mode = DELETE");
+        ASSERT_NO_FATAL_FAILURE(give_to_other_user(folder));
+        fs::permissions(folder / c.read_only, fs::perms(*c.read_only ? 0444 : 0555));
+        const auto before = folder_names(folder);
+
+        const auto opened = testing::as_other_user([&] {
+            ::testing::internal::CaptureStderr();
+            auto store = open_store(folder);
+            const std::string printed = ::testing::internal::GetCapturedStderr();
+            if (store) return std::string("opened\n");
+            return "code " + std::to_string(store.error().code) +
+                   (is_unreadable(store.error()) ? ", unreadable" : "") + ", printed \"" + printed +
+                   "\"\n" + store.error().text();
+        });
+        if (!opened) GTEST_SKIP() << "no other user to open the store as: " << opened.error();
+        const auto first_line = opened->substr(0, opened->find('\n'));
+        EXPECT_EQ(first_line, "code " + std::to_string(SQLITE_READONLY) + ", printed \"\"")
+            << *opened;
+        EXPECT_NE(opened->find("read-only", first_line.size()), std::string::npos) << *opened;
+        EXPECT_EQ(folder_names(folder), before);
+    }
 }
 
 TEST(StoreOpen, FolderThatCannotBeMadeFails) {
