@@ -270,6 +270,11 @@ export function clearMessage(line: HTMLElement): void {
 const copyTimers = new WeakMap<HTMLElement, ReturnType<typeof setTimeout>>();
 
 export function copyCode(text: string, button: HTMLElement): void {
+  // "Copied" is shorter than "Copy code": the button keeps the width it had,
+  // so that the buttons beside it stay where the pointer left them.
+  if (button.style.minWidth === '') {
+    button.style.minWidth = `${button.getBoundingClientRect().width}px`;
+  }
   const write = navigator.clipboard
     ? navigator.clipboard.writeText(text)
     : Promise.reject(new Error('no clipboard'));
