@@ -57,13 +57,16 @@ void KeyboardKeeper::asked_for_keyboard() {
     // window it covers stays the one it took the keyboard from.
     if (active != 0 && !own_window(display, active)) m_covered = active;
     if (m_covered == 0 || m_watching) return;
-    GdkWindow* root = root_window(display);
     // The window manager's word on the active window is a property of the
-    // root; GDK's own selection on the root is kept.
-    gdk_window_set_events(root,
-                          static_cast<GdkEventMask>(gdk_window_get_events(root) |
-                                                    GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK));
-    gdk_window_add_filter(root, reinterpret_cast<GdkFilterFunc>(&on_root_event), this);
+    // root. Whatever else this program selects on the root stays selected.
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x, DefaultRootWindow(x), &attributes) != 0 &&
+        (attributes.your_event_mask & PropertyChangeMask) == 0) {
+        XSelectInput(x, DefaultRootWindow(x), attributes.your_event_mask | PropertyChangeMask);
+    }
+    gdk_window_add_filter(root_window(display), reinterpret_cast<GdkFilterFunc>(&on_root_event),
+                          this);
     m_watching = true;
 }
 
