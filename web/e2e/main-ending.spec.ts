@@ -104,6 +104,11 @@ test('ticking a step, then ending early with the typed sentence', async ({ harne
 
   await expect(view(page, 'wrap')).toBeVisible();
   await expect(page.locator('#wrap-number')).toHaveText('0m');
+  // Reached by the keyboard, the number shows its ring at once.
+  await expect(page.locator('#wrap-number')).toBeFocused();
+  expect(await page.locator('#wrap-number').evaluate((n) => n.matches(':focus-visible'))).toBe(
+    true,
+  );
   expect((await harness.calls()).filter((c) => c.name === 'end_session').at(-1)?.args).toEqual({
     confirm: 'i\u2019m choosing to stop focusing on write the quarterly report for the',
   });

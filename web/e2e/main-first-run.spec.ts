@@ -64,13 +64,26 @@ test('the first run walks five steps and hands over to the setup view', async ({
   const copy = page.locator('#onboarding-copy');
   // The page's time stands still while the test counts it.
   await pauseClock(page, context);
+  // The row does not move under the pointer while the button's text changes.
+  const row = () =>
+    step(4)
+      .getByRole('button')
+      .evaluateAll((buttons) =>
+        buttons.map((b) => {
+          const box = b.getBoundingClientRect();
+          return [box.left, box.width];
+        }),
+      );
+  const before = await row();
   await copy.click();
   await expect(copy).toHaveText('Copied');
+  expect(await row()).toEqual(before);
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(pairing.code);
   await context.clock.fastForward(1500);
   await expect(copy).toHaveText('Copied');
   await context.clock.fastForward(200);
   await expect(copy).toHaveText('Copy code');
+  expect(await row()).toEqual(before);
   await context.clock.resume();
   await page.getByRole('button', { name: 'Skip for now' }).click();
 

@@ -196,6 +196,8 @@ test('an unlocked session asks for the sentence before blocks go', async ({ harn
   expect(main.reports).toEqual([]);
 });
 
+const NO_MODIFIER = "Add Ctrl, Alt or Shift so it doesn't get in the way of typing.";
+
 test('the shortcut recorder: a combination, a key alone, Escape, one held elsewhere, off', async ({
   harness,
   context,
@@ -213,9 +215,7 @@ test('the shortcut recorder: a combination, a key alone, Escape, one held elsewh
   await keys.press('Shift');
   await expect(shortcut).toHaveText('Press keys…');
   await keys.press('KeyK');
-  await expect(shortcutMessage).toHaveText(
-    "Add Ctrl, Alt or Shift so it doesn't get in the way of typing.",
-  );
+  await expect(shortcutMessage).toHaveText(NO_MODIFIER);
   await keys.press('Control+Alt+KeyK');
   await expect(shortcutMessage).toHaveText('Ctrl + Alt + K opens Harnwick');
   await expect(shortcutMessage).toHaveClass(/ok/);
@@ -227,15 +227,22 @@ test('the shortcut recorder: a combination, a key alone, Escape, one held elsewh
   ]);
   expect(await storedShortcut(harness)).toBe('Ctrl+Alt+K');
 
-  // Escape ends recording and leaves the view open.
+  // Escape ends recording and leaves the view open; the recording's error
+  // goes with it.
   await shortcut.click();
+  await keys.press('KeyK');
+  await expect(shortcutMessage).toHaveText(NO_MODIFIER);
   await keys.press('Escape');
   await expect(shortcut).toHaveText('Ctrl + Alt + K');
+  await expect(shortcutMessage).toHaveText('');
   await expect(main.page.locator('#view-settings')).toBeVisible();
   // So does leaving the button.
   await shortcut.click();
+  await keys.press('KeyK');
+  await expect(shortcutMessage).toHaveText(NO_MODIFIER);
   await main.page.locator('#settings-custom').focus();
   await expect(shortcut).toHaveText('Ctrl + Alt + K');
+  await expect(shortcutMessage).toHaveText('');
 
   // Another application has this one: the old shortcut stays.
   await harness.holdShortcutElsewhere('Ctrl+Shift+F5');

@@ -10,6 +10,7 @@
 
 #include "app/base/log.h"
 #include "platform/linux/shell/g_callback.h"
+#include "platform/linux/shell/keyboard_keeper.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "platform/linux/shell/page_context.h"
 
@@ -117,6 +118,8 @@ ShellWindow::ShellWindow(const WindowConfig& config, PageContext& pages, WindowH
     gtk_widget_realize(widget);
     limit_functions(m_window, config);
     m_xid = static_cast<NativeWindow>(gdk_x11_window_get_xid(gtk_widget_get_window(widget)));
+    if (config.focusable)
+        m_keeper = std::make_unique<KeyboardKeeper>(m_window, [this] { focus(); });
     // GTK's focus-on-map only lets the window manager give the focus, and
     // openbox does not give it to a new window that nothing the user did
     // started: the window would show with the keyboard left with the window
@@ -129,6 +132,7 @@ ShellWindow::ShellWindow(const WindowConfig& config, PageContext& pages, WindowH
 }
 
 ShellWindow::~ShellWindow() {
+    m_keeper.reset();
     if (m_destroyed) return;
     m_destroyed = true;
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
@@ -144,7 +148,10 @@ std::string ShellWindow::page_uri() const {
 
 void ShellWindow::show() { gtk_widget_show(GTK_WIDGET(m_window)); }
 
-void ShellWindow::hide() { gtk_widget_hide(GTK_WIDGET(m_window)); }
+void ShellWindow::hide() {
+    if (m_keeper) m_keeper->stop();
+    gtk_widget_hide(GTK_WIDGET(m_window));
+}
 
 void ShellWindow::unminimize() { gtk_window_deiconify(m_window); }
 
@@ -154,6 +161,9 @@ void ShellWindow::focus() {
     // request for a stale one and refuse it.
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
     const guint32 now = gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
+    // Read before the request: the window in front now is the one to keep
+    // the keyboard from.
+    m_keeper->asked_for_keyboard();
     gtk_window_present_with_time(m_window, now);
 }
 
@@ -246,6 +256,7 @@ void ShellWindow::on_destroy(void*, void* data) {
     auto* self = static_cast<ShellWindow*>(data);
     if (self->m_destroyed) return;
     self->m_destroyed = true;
+    if (self->m_keeper) self->m_keeper->stop();
     if (self->m_hooks.on_destroyed) self->m_hooks.on_destroyed(*self);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace harnwick::linux_shell {
 
+class KeyboardKeeper;
 class PageContext;
 class ShellWindow;
 
@@ -89,6 +91,7 @@ private:
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     NativeWindow m_xid = 0;
+    std::unique_ptr<KeyboardKeeper> m_keeper;  // for a window that may take the keyboard
     bool m_ready = false;
     bool m_destroyed = false;
     unsigned long m_map_handler = 0;

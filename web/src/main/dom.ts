@@ -58,3 +58,24 @@ export function scrollWithin(container: HTMLElement, element: HTMLElement): void
   if (inner.top < outer.top) container.scrollTop -= outer.top - inner.top;
   else if (inner.bottom > outer.bottom) container.scrollTop += inner.bottom - outer.bottom;
 }
+
+// Whether the user's last action was a key. A control that the page focuses
+// by itself after a key (the view that Enter opened, the next onboarding
+// step) shows its focus ring, as Tab's would: the engines' own guess for a
+// script's focus differs (WebKit shows no ring once any click came before,
+// whatever key came after) and may leave the keyboard's place unmarked.
+let keyLast = false;
+const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
+addEventListener(
+  'keydown',
+  (event) => {
+    if (!MODIFIERS.has(event.key)) keyLast = true;
+  },
+  true,
+);
+addEventListener('pointerdown', () => (keyLast = false), true);
+
+// Focuses a control the page chose, with its ring when a key led here.
+export function focusControl(element: HTMLElement): void {
+  element.focus(keyLast ? { focusVisible: true } : {});
+}

@@ -10,7 +10,7 @@
 // The frame keeps no fact of the core's: every view renders from the last
 // Snapshot it is handed.
 import { commands, type Snapshot, type SettingsView } from '../api';
-import { h, setShown, setText } from './dom';
+import { focusControl, h, setShown, setText } from './dom';
 import { todayText } from './texts';
 import './frame.css';
 
@@ -128,7 +128,10 @@ export function showView(name: ViewName): void {
   if (from !== name) view?.entered?.(from);
   if (view && focusLost()) {
     if (view.focus) view.focus();
-    else firstControl(view.element)?.focus();
+    else {
+      const control = firstControl(view.element);
+      if (control) focusControl(control);
+    }
   }
   fitSoon();
 }
@@ -267,6 +270,11 @@ export function clearMessage(line: HTMLElement): void {
 const copyTimers = new WeakMap<HTMLElement, ReturnType<typeof setTimeout>>();
 
 export function copyCode(text: string, button: HTMLElement): void {
+  // "Copied" is shorter than "Copy code": the button keeps the width it had,
+  // so that the buttons beside it stay where the pointer left them.
+  if (button.style.minWidth === '') {
+    button.style.minWidth = `${button.getBoundingClientRect().width}px`;
+  }
   const write = navigator.clipboard
     ? navigator.clipboard.writeText(text)
     : Promise.reject(new Error('no clipboard'));

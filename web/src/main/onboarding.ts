@@ -3,7 +3,7 @@
 // browser extension's pairing code and hand over to the first session.
 import { commands, errorText, type SettingsView } from '../api';
 import { chip, chipRow, codeBox, isChecked, setChecked } from './controls';
-import { dragRegion, h, type Child } from './dom';
+import { dragRegion, focusControl, h, type Child } from './dom';
 import {
   applySnapshot,
   copyCode,
@@ -134,7 +134,8 @@ chips.addEventListener('click', (event) => {
 
 function showStep(number: number): void {
   steps.forEach((each, index) => (each.hidden = index + 1 !== number));
-  steps[number - 1].querySelector<HTMLElement>('.primary')?.focus();
+  const primary = steps[number - 1].querySelector<HTMLElement>('.primary');
+  if (primary) focusControl(primary);
   fitSoon();
 }
 

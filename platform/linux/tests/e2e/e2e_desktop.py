@@ -338,6 +338,13 @@ class Desktop:
         run_tool(["import", "-window", "root", *crop, path])
         return path
 
+    def pixel(self, x, y):
+        """The colour on the screen at (x, y): (red, green, blue)."""
+        out = run_tool(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "+repage", "-depth", "8", "txt:-"])
+        # "0,0: (47,111,138)  #2F6F8A  srgb(47,111,138)"
+        hex_colour = out.splitlines()[-1].split("#", 1)[1][:6]
+        return tuple(int(hex_colour[i:i + 2], 16) for i in (0, 2, 4))
+
     def shown_windows_of(self, pid):
         """The windows of a process on the screen, or else those minimized: a
         window that the program minimizes as soon as it is shown counts."""

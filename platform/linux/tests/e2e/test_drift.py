@@ -1,6 +1,7 @@
 """A session with "social" blocked: drifting to a video site brings the
 nudge banner to every monitor; "This is for my task" is stored and stops
-the nudging for it. A social site brings the block overlay to every monitor."""
+the nudging for it. A social site brings the block overlay to every monitor,
+and the keyboard to the overlay."""
 
 from e2e_case import ProgramTest, wait_for
 from e2e_desktop import MONITOR_HEIGHT, MONITOR_WIDTH
@@ -71,6 +72,30 @@ class Drift(ProgramTest):
         wait_for("the overlays gone", lambda: not program.x_windows(size=(MONITOR_WIDTH, MONITOR_HEIGHT)), 20)
         wait_for("the blocked window minimized", lambda: self.desktop.wm_state(social.window) == "Iconic", 20)
         wait_for("the main window shown", program.main_window, 20)
+
+        # The keyboard is the overlay's, on the monitor that holds the
+        # blocked window: Return is "Back to my task". The browser holds the
+        # keyboard before each round, and is activated once more the way a
+        # tool finishes bringing a window forward, which may land after the
+        # overlay took the keyboard: the overlay takes it back.
+        places = [m * MONITOR_WIDTH + 200 for m in range(self.desktop.monitor_count)] * 2
+        for round, x in enumerate(places):
+            with self.subTest(round=round, x=x):
+                self.desktop.xdotool("windowmap", "--sync", social.window)
+                self.desktop.xdotool("windowmove", "--sync", social.window, x, 200)
+                social.bring_to_front()
+                wait_for("the block overlay", lambda: len(program.x_windows(size=(MONITOR_WIDTH, MONITOR_HEIGHT)))
+                         == self.desktop.monitor_count, 2 * POLL_SECS + 15)
+                self.desktop.xdotool("windowactivate", social.window)
+
+                def back_by_keyboard():
+                    if program.x_windows(size=(MONITOR_WIDTH, MONITOR_HEIGHT)):
+                        self.desktop.xdotool("key", "Return")
+                        return False
+                    return True
+
+                wait_for("Return taking the overlays down", back_by_keyboard, 20, interval=0.5)
+                wait_for("the blocked window minimized", lambda: self.desktop.wm_state(social.window) == "Iconic", 20)
 
     def focus_secs(self):
         rows = self.profile.sql("SELECT COALESCE(SUM(focus_secs), 0) AS s FROM daily_totals")

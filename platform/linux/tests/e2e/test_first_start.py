@@ -6,7 +6,10 @@ import os
 
 from e2e_case import ProgramTest, wait_for
 from e2e_desktop import MONITOR_WIDTH
-from e2e_program import atspi, field_text
+from e2e_program import atspi, extents, field_text
+
+# The `lake` of the light and the dark scheme: the focus ring's colour.
+LAKE = {(0x2F, 0x6F, 0x8A), (0x86, 0xB3, 0xC7)}
 
 
 class FirstStart(ProgramTest):
@@ -61,6 +64,29 @@ class FirstStart(ProgramTest):
         self.assertIsNone(self.profile.settings()["guide"])
         main.wait_text("session-status", lambda t: t == "On task", "saying On task")
         self.shot("session", program.main_window())
+
+        # Ended with the mouse and the keyboard: a click on "End session",
+        # a click into the field, the sentence typed, Enter. The wrap-up
+        # number then has the keyboard, and shows its ring (6 px outside
+        # it) without a Tab.
+        self.click(main, "session-end")
+        main.wait("view-confirm")
+        sentence = main.text("confirm-sentence")
+        self.click(main, "confirm-field")
+        self.desktop.xdotool("type", "--delay", "15", sentence)
+        wait_for("the sentence typed", lambda: field_text(main.node("confirm-field")) == sentence, 20)
+        self.desktop.xdotool("key", "Return")
+        main.wait("view-wrap")
+        wait_for("the wrap-up number focused", lambda: main.node("wrap-number").getState().contains(
+            atspi().STATE_FOCUSED), 20)
+        x, y, width, height = extents(main.node("wrap-number"))
+        wait_for("the wrap-up number's focus ring", lambda: self.desktop.pixel(x - 7, y + height // 2) in LAKE, 10)
+        self.shot("wrap", program.main_window())
+
+    def click(self, page, element_id):
+        """A click with the pointer in the middle of an element, as a user's."""
+        x, y, width, height = extents(page.wait(element_id, showing=True))
+        self.desktop.xdotool("mousemove", x + width // 2, y + height // 2, "click", "1")
 
     def test_a_later_start_takes_the_keyboard_for_the_task(self):
         program = self.start()

@@ -13,6 +13,7 @@
 #include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/tests/support/x_windows.h"
 #include "probe_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace harnwick::testing {
 namespace {
@@ -237,6 +238,57 @@ TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     std::this_thread::sleep_for(300ms);  // and for the window to follow it
     EXPECT_EQ(facts(main).x, after.x);
     EXPECT_EQ(facts(main).y, after.y);
+}
+
+// The overlay takes the keyboard from the window in front. A switch to that
+// window already under way when the overlay comes up (a tool that maps a
+// window activates it next) races the overlay's own request, and whichever
+// the window manager takes last wins: the overlay then takes the keyboard
+// back, and keys typed once things settle are its page's, round after round.
+// The main window covers nothing: the user's window keeps what it takes.
+TEST_F(ShellWindows, TheOverlayKeepsTheKeyboardFromTheWindowItCovers) {
+    const unsigned long block = xid("block");
+    const std::string typed = (session.root() / "typed").string();
+    auto browser = start_xterm("browser", {"-e", "sh", "-c", "cat > '" + typed + "'"});
+    ASSERT_TRUE(browser) << browser.error();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
+    ASSERT_EQ(probe.call("eval block addEventListener('keydown', (e) =>"
+                         "  __HARNWICK__.invoke('report', {what: 'key', key: e.key}));"
+                         "__HARNWICK__.invoke('report', {what: 'listening'});"),
+              "ok");
+    ASSERT_TRUE(probe.wait_report("listening"));
+    // Over the whole 1280x1024 screen, as the overlay is shown on a monitor.
+    ASSERT_EQ(probe.call("move block 0 0"), "ok");
+    ASSERT_EQ(probe.call("size block 1280 1024"), "ok");
+    const std::string browser_id = std::to_string(browser->window);
+
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(activate_window(browser->window));
+        ASSERT_EQ(probe.call("show block"), "ok");
+        ASSERT_EQ(probe.call("focus block"), "ok");
+        ASSERT_TRUE(xdotool({"windowactivate", browser_id}));
+        // A key typed while the browser still has the keyboard is the
+        // browser's; the overlay must end up with it.
+        EXPECT_TRUE(eventually([&] {
+            return xdotool({"key", "k"}) && probe.wait_report("key", 100ms).has_value();
+        })) << "the active window is "
+            << active_window(x) << ", not the overlay " << block;
+        EXPECT_EQ(active_window(x), block);
+        ASSERT_EQ(probe.call("hide block"), "ok");
+        ASSERT_TRUE(eventually([&] { return !facts(block).mapped; }));
+    }
+
+    // Hidden, it keeps nothing; and the main window never takes the
+    // keyboard back from the user's window.
+    ASSERT_EQ(probe.call("focus main"), "ok");
+    ASSERT_TRUE(eventually([&] { return active_window(x) == xid("main"); }));
+    ASSERT_TRUE(activate_window(browser->window));
+    ASSERT_TRUE(xdotool({"type", "hello\n"}));
+    EXPECT_TRUE(eventually([&] {
+        return read_file_bytes(typed).find("hello") != std::string::npos;
+    })) << "the browser got no keys; the active window is "
+        << active_window(x);
 }
 
 }  // namespace

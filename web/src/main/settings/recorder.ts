@@ -49,6 +49,13 @@ function storedShortcut(): string {
   return lastSnapshot()?.shortcut ?? '';
 }
 
+// A recording given up (Escape, or the button left) leaves nothing of
+// itself: the stored shortcut again, and no word about the keys it refused.
+function cancelRecording(): void {
+  showShortcut(storedShortcut());
+  clearMessage(message);
+}
+
 export function clearShortcutMessage(): void {
   clearMessage(message);
 }
@@ -76,7 +83,7 @@ button.addEventListener('click', () => {
 });
 
 button.addEventListener('blur', () => {
-  if (recording) showShortcut(storedShortcut());
+  if (recording) cancelRecording();
 });
 
 button.addEventListener('keydown', (event) => {
@@ -86,7 +93,7 @@ button.addEventListener('keydown', (event) => {
   event.stopPropagation();
   taken.add(event.code);
   if (event.key === 'Escape') {
-    showShortcut(storedShortcut());
+    cancelRecording();
     return;
   }
   const recorded = recordKey(event);
