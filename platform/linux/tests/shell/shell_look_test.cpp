@@ -1,0 +1,270 @@
+// The program's own pages as WebKitGTK draws them, in the shell's real main
+// window, in both schemes: the look that the Chromium suites check against
+// the page harness, read here from the computed styles and boxes of the
+// engine the program ships with. The probe answers the pages' first calls
+// with states written by the core's own record writers, and "state" events
+// move the page from one to the next. Each test keeps its pictures in
+// HARNWICK_LOOK_OUT (the build tree's look/ folder under CTest).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/engine/snapshot.h"
+#include "platform/linux/tests/support/desktop_session.h"
+#include "probe_client.h"
+
+namespace harnwick::testing {
+namespace {
+
+using nlohmann::json;
+
+// Monday 14 December 2026, 10:30 PM UTC; the pages read local time in UTC.
+constexpr std::int64_t k_now = 1797287400;
+constexpr std::int64_t k_ten_fifty_pm = k_now + 20 * 60;
+
+Snapshot idle_snapshot() {
+    Snapshot s;
+    s.onboarded = true;
+    s.now = k_now;
+    s.shortcut = "Ctrl+Alt+Space";
+    return s;
+}
+
+// A running session of `status`; locked ones show "Locked to 10:50 PM".
+Snapshot session_snapshot(FocusStatus status, bool locked) {
+    Snapshot s = idle_snapshot();
+    SessionView session;
+    session.id = 1;
+    session.task = "Write the quarterly report";
+    session.started_at = k_now - 10 * 60;
+    session.ends_at = k_ten_fifty_pm;
+    session.locked = locked;
+    s.locked = locked;
+    s.status = status;
+    s.stop_phrase = "I'm choosing to stop";
+    if (status == FocusStatus::break_) {
+        session.cycle = Cycle{25, 20, 2};
+        s.phase = Phase{PhaseKind::break_, 1, k_ten_fifty_pm};
+    }
+    s.session = session;
+    return s;
+}
+
+// Runs in the page before every measurement: waits for what it needs, lets
+// the page come to rest (its frames run, its transitions played out), and
+// hands back what it measured as a page report.
+constexpr const char* k_kit = R"js(
+const kit = {
+  async until(ready, limitMs = 60000) {
+    const end = performance.now() + limitMs;
+    while (!ready()) {
+      if (performance.now() > end) return false;
+      await new Promise((next) => setTimeout(next, 10));
+    }
+    return true;
+  },
+  async settle() {
+    const frame = () => new Promise((next) => requestAnimationFrame(next));
+    for (;;) {
+      await frame();
+      await frame();
+      const running = document.getAnimations().filter((a) => a.playState === 'running' || a.pending);
+      if (running.length === 0) return;
+      await Promise.allSettled(running.map((a) => a.finished));
+    }
+  },
+  token(name) {
+    const probe = document.createElement('span');
+    probe.style.color = `var(--${name})`;
+    document.body.append(probe);
+    const out = getComputedStyle(probe).color;
+    probe.remove();
+    return out;
+  },
+  style(selector) {
+    return getComputedStyle(document.querySelector(selector));
+  },
+  shown(selector) {
+    const element = document.querySelector(selector);
+    return element !== null && element.getClientRects().length > 0;
+  },
+};
+)js";
+
+class ShellLook : public ::testing::TestWithParam<const char*> {
+protected:
+    std::string scheme() const { return GetParam(); }
+
+    // The built pages in the main window, answering get_snapshot with
+    // `first`.
+    void start(const Snapshot& first) {
+        ASSERT_EQ(session.failure(), "");
+        const auto replies = session.root() / "replies.json";
+        std::ofstream(replies) << json{{"get_snapshot", json::parse(snapshot_json(first))}}.dump();
+        // GTK's dark variant is what WebKitGTK reports as the dark scheme.
+        probe.emplace(session,
+                      std::vector<std::string>{"--only=main", "--pages=" HARNWICK_PAGES_DIST,
+                                               "--replies=" + replies.string()},
+                      Environment{{"GTK_THEME", scheme() == "dark" ? "Adwaita:dark" : "Adwaita"},
+                                  {"TZ", "UTC"}},
+                      (session.root() / "probe.log").string());
+        ASSERT_TRUE(probe->started());
+        // A script sent before the page has loaded runs in the document the
+        // page replaces: ask again until the page itself answers.
+        const bool ready = wait_until(
+            [&] {
+                (void)probe->call(
+                    "eval main document.readyState === 'complete' && "
+                    "window.__HARNWICK__.invoke('report', {what: 'ready'});");
+                return probe->wait_report("ready", 500ms).has_value();
+            },
+            30s);
+        ASSERT_TRUE(ready) << "the main page never loaded";
+    }
+
+    // Runs `body` (the lines of an async function that returns a record)
+    // in the main page, with `kit` at hand, and gives what it returned.
+    json measure(const std::string& body) {
+        const std::string what = "look" + std::to_string(++m_measures);
+        const std::string script = "(async () => {" + std::string(k_kit) +
+                                   "let out; try { out = await (async () => {" + body +
+                                   "})(); } catch (e) { out = {error: String(e)}; }"
+                                   "window.__HARNWICK__.invoke('report', {what: '" +
+                                   what + "', out}); })();";
+        std::string line = script;
+        std::erase(line, '\n');
+        EXPECT_EQ(probe->call("eval main " + line), "ok");
+        const auto text = probe->wait_report(what, 30s);
+        if (!text) {
+            ADD_FAILURE() << "the page never answered " << body;
+            return json();
+        }
+        json out = json::parse(*text, nullptr, false)["out"];
+        if (out.is_object() && out.contains("error"))
+            ADD_FAILURE() << out["error"] << " in " << body;
+        return out;
+    }
+
+    void emit_state(const Snapshot& s) {
+        ASSERT_EQ(probe->call("emit main state " + snapshot_json(s)), "ok");
+    }
+
+    // A picture of the main window as WebKit painted it.
+    void picture(const std::string& name) {
+        const char* out = std::getenv("HARNWICK_LOOK_OUT");
+        const std::filesystem::path folder = out ? out : session.root();
+        std::filesystem::create_directories(folder);
+        const auto path = folder / (name + "-" + scheme() + ".png");
+        EXPECT_EQ(probe->call("picture main " + path.string()), "ok");
+    }
+
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::ifstream file(session.root() / "probe.log");
+        std::cerr << "--- the probe's log:\n"
+                  << std::string(std::istreambuf_iterator<char>(file), {}) << "---\n";
+    }
+
+    DesktopSession session;
+    std::optional<ProbeClient> probe;
+    int m_measures = 0;
+};
+
+// What the session view draws: the dot's colour and opacity, the status
+// text's colour, and every piece of the meta row, which must lie inside the
+// box, uncut, while the box keeps the window's width less its margins and
+// the window follows the box's height.
+constexpr const char* k_session_look = R"js(
+  await kit.settle();
+  const fits = await kit.until(() =>
+    Math.ceil(document.getElementById('box').getBoundingClientRect().bottom + 14) === innerHeight, 5000);
+  const box = document.getElementById('box').getBoundingClientRect();
+  const row = document.querySelector('#view-session .meta-row');
+  const pieces = [...row.children].filter((e) => e.getClientRects().length > 0).map((e) => {
+    const r = e.getBoundingClientRect();
+    return {
+      text: e.textContent,
+      inside: r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom,
+      cut: e.scrollWidth > e.clientWidth + 0.5,
+    };
+  });
+  const dot = kit.style('#view-session .status-dot');
+  return {
+    status: document.getElementById('session-status').textContent,
+    dot: dot.backgroundColor,
+    opacity: dot.opacity,
+    text: kit.style('#session-status').color,
+    pieces,
+    fits, boxBottom: box.bottom, windowHeight: innerHeight,
+    boxWidth: box.width,
+    windowWidth: innerWidth,
+    lake: kit.token('lake'), amber: kit.token('amber'), rose: kit.token('rose'), slate: kit.token('slate'),
+  };
+)js";
+
+TEST_P(ShellLook, SessionStatusColoursFollowEveryChangeAndTheMetaRowStaysInTheBox) {
+    start(session_snapshot(FocusStatus::on_task, false));
+    ASSERT_TRUE(
+        measure("await kit.until(() => kit.shown('#view-session')); return true;").is_boolean());
+    struct Case {
+        FocusStatus status;
+        bool locked;
+        const char* text;
+        const char* dot;
+        const char* opacity;
+        const char* colour;
+    };
+    // Back and forth, so that each status replaces another one.
+    const Case cases[] = {
+        {FocusStatus::on_task, false, "On task", "lake", "1", "lake"},
+        {FocusStatus::drifting, false, "Drifting", "amber", "1", "amber"},
+        {FocusStatus::on_task, false, "On task", "lake", "1", "lake"},
+        {FocusStatus::blocked, true, "Blocked during focus", "rose", "1", "rose"},
+        {FocusStatus::drifting, true, "Drifting", "amber", "1", "amber"},
+        {FocusStatus::away, true, "Paused while you're away", "slate", "1", "slate"},
+        {FocusStatus::break_, true, "On a break", "lake", "0.45", "slate"},
+        {FocusStatus::blocked, false, "Blocked during focus", "rose", "1", "rose"},
+        {FocusStatus::away, false, "Paused while you're away", "slate", "1", "slate"},
+        {FocusStatus::on_task, true, "On task", "lake", "1", "lake"},
+    };
+    for (const Case& c : cases) {
+        emit_state(session_snapshot(c.status, c.locked));
+        const json look = measure(std::string("await kit.until(() => "
+                                              "document.getElementById('session-status')"
+                                              ".textContent === \"") +
+                                  c.text + "\");" + k_session_look);
+        SCOPED_TRACE(std::string(c.text) + (c.locked ? ", locked" : "") + ": " + look.dump());
+        ASSERT_TRUE(look.is_object());
+        EXPECT_EQ(look["dot"], look[c.dot]);
+        EXPECT_EQ(look["opacity"], c.opacity);
+        EXPECT_EQ(look["text"], look[c.colour]);
+        EXPECT_EQ(look["boxWidth"], look["windowWidth"].get<double>() - 28);
+        EXPECT_TRUE(look["fits"].get<bool>()) << "the window does not follow the box";
+        for (const json& piece : look["pieces"]) {
+            EXPECT_TRUE(piece["inside"].get<bool>()) << piece["text"] << " leaves the box";
+            EXPECT_FALSE(piece["cut"].get<bool>()) << piece["text"] << " is cut";
+        }
+    }
+    // The pictures: each status once, locked.
+    for (const auto& [status, name] :
+         {std::pair{FocusStatus::drifting, "drifting"}, std::pair{FocusStatus::away, "away"},
+          std::pair{FocusStatus::break_, "break"}, std::pair{FocusStatus::blocked, "blocked"}}) {
+        emit_state(session_snapshot(status, true));
+        measure(std::string("await kit.until(() => document.getElementById('view-session')"
+                            ".dataset.status === '") +
+                (status == FocusStatus::break_ ? "break" : name) +
+                "'); await kit.settle(); return true;");
+        picture(std::string("session-") + name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ShellLook, ::testing::Values("dark", "light"),
+                         [](const auto& scheme) { return std::string(scheme.param); });
+
+}  // namespace
+}  // namespace harnwick::testing
