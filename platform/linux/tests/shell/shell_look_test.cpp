@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/commands/settings_commands.h"
 #include "app/engine/snapshot.h"
 #include "platform/linux/tests/support/desktop_session.h"
 #include "probe_client.h"
@@ -26,6 +27,8 @@ using nlohmann::json;
 // Monday 14 December 2026, 10:30 PM UTC; the pages read local time in UTC.
 constexpr std::int64_t k_now = 1797287400;
 constexpr std::int64_t k_ten_fifty_pm = k_now + 20 * 60;
+
+json record(const auto& value) { return json::parse(*write_record(value)); }
 
 Snapshot idle_snapshot() {
     Snapshot s;
@@ -101,11 +104,14 @@ protected:
     std::string scheme() const { return GetParam(); }
 
     // The built pages in the main window, answering get_snapshot with
-    // `first`.
+    // `first` and get_settings with the stored defaults.
     void start(const Snapshot& first) {
         ASSERT_EQ(session.failure(), "");
         const auto replies = session.root() / "replies.json";
-        std::ofstream(replies) << json{{"get_snapshot", json::parse(snapshot_json(first))}}.dump();
+        std::ofstream(replies) << json{
+            {"get_snapshot", json::parse(snapshot_json(first))},
+            {"get_settings", record(SettingsView{})},
+        }.dump();
         // GTK's dark variant is what WebKitGTK reports as the dark scheme.
         probe.emplace(session,
                       std::vector<std::string>{"--only=main", "--pages=" HARNWICK_PAGES_DIST,
@@ -261,6 +267,104 @@ TEST_P(ShellLook, SessionStatusColoursFollowEveryChangeAndTheMetaRowStaysInTheBo
                 "'); await kit.settle(); return true;");
         picture(std::string("session-") + name);
     }
+}
+
+// The setup view's task field and the fields inside its panels, and the
+// settings view's field.
+TEST_P(ShellLook, SetupFieldsTakeTheLookOfTheirView) {
+    start(idle_snapshot());
+    const json task = measure(R"js(
+      await kit.until(() => kit.shown('#view-setup'));
+      await kit.settle();
+      const read = () => {
+        const s = kit.style('#task-field');
+        return { size: s.fontSize, weight: s.fontWeight, background: s.backgroundColor,
+                 top: s.borderTopWidth, left: s.borderLeftWidth, bottom: s.borderBottomWidth,
+                 line: s.borderBottomColor, outline: s.outlineStyle, resize: s.resize,
+                 padding: s.padding };
+      };
+      document.getElementById('task-field').blur();
+      await kit.settle();
+      const blurred = read();
+      document.getElementById('task-field').focus();
+      await kit.settle();
+      return { blurred, focused: read(), hair: kit.token('hair'), lake: kit.token('lake') };
+    )js");
+    SCOPED_TRACE(task.dump());
+    ASSERT_TRUE(task.is_object());
+    for (const char* state : {"blurred", "focused"}) {
+        SCOPED_TRACE(state);
+        const json& s = task[state];
+        EXPECT_EQ(s["size"], "28px");
+        EXPECT_EQ(s["weight"], "520");
+        EXPECT_EQ(s["background"], "rgba(0, 0, 0, 0)");
+        EXPECT_EQ(s["top"], "0px");
+        EXPECT_EQ(s["left"], "0px");
+        EXPECT_EQ(s["bottom"], "1px");
+        EXPECT_EQ(s["resize"], "none");
+        EXPECT_EQ(s["padding"], "2px 0px 10px");
+        EXPECT_EQ(s["outline"], "none");
+    }
+    EXPECT_EQ(task["blurred"]["line"], task["hair"]);
+    EXPECT_EQ(task["focused"]["line"], task["lake"]);
+    picture("setup");
+
+    const json panels = measure(R"js(
+      for (const id of ['extra-steps', 'extra-allow', 'extra-schedule'])
+        document.getElementById(id).click();
+      await kit.until(() => kit.shown('#schedule-time') && kit.shown('#allow-field') &&
+                            kit.shown('#view-setup .step-fields input'));
+      await kit.settle();
+      const fields = {};
+      for (const [name, selector] of [['step', '#view-setup .step-fields input'],
+                                      ['allow', '#allow-field'], ['time', '#schedule-time'],
+                                      ['select', '#schedule-length']]) {
+        const s = kit.style(selector);
+        fields[name] = { background: s.backgroundColor, padding: s.padding };
+      }
+      return { fields, solid: getComputedStyle(document.documentElement)
+                                  .getPropertyValue('--basalt-solid').trim() };
+    )js");
+    SCOPED_TRACE(panels.dump());
+    ASSERT_TRUE(panels.is_object());
+    const std::string solid = scheme() == "dark" ? "rgb(28, 31, 36)" : "rgb(255, 255, 255)";
+    for (const auto& [name, field] : panels["fields"].items()) {
+        EXPECT_EQ(field["background"], solid) << name;
+        EXPECT_EQ(field["padding"], "8px 10px") << name;
+    }
+    picture("setup-panels");
+
+    // The settings view's list of blocks keeps its size too.
+    const json settings = measure(R"js(
+      document.getElementById('setup-settings').click();
+      await kit.until(() => kit.shown('#settings-custom'));
+      await kit.settle();
+      return kit.style('#settings-custom').resize;
+    )js");
+    EXPECT_EQ(settings, "none");
+}
+
+// The confirm view's field marks its focus in amber.
+TEST_P(ShellLook, ConfirmFieldFocusIsAmber) {
+    start(session_snapshot(FocusStatus::on_task, false));
+    const json look = measure(R"js(
+      await kit.until(() => kit.shown('#session-end'));
+      document.getElementById('session-end').click();
+      await kit.until(() => kit.shown('#view-confirm') &&
+                            document.activeElement === document.getElementById('confirm-field'));
+      await kit.settle();
+      const s = kit.style('#confirm-field');
+      return { outline: s.outlineColor, style: s.outlineStyle, width: s.outlineWidth,
+               visible: document.getElementById('confirm-field').matches(':focus-visible'),
+               amber: kit.token('amber') };
+    )js");
+    SCOPED_TRACE(look.dump());
+    ASSERT_TRUE(look.is_object());
+    EXPECT_TRUE(look["visible"].get<bool>());
+    EXPECT_EQ(look["outline"], look["amber"]);
+    EXPECT_EQ(look["style"], "solid");
+    EXPECT_EQ(look["width"], "2px");
+    picture("confirm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ShellLook, ::testing::Values("dark", "light"),
