@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -56,6 +58,31 @@ Snapshot session_snapshot(FocusStatus status, bool locked) {
     }
     s.session = session;
     return s;
+}
+
+// The colour WebKit painted at (x, y) of a picture, as "rgba(r, g, b, a)"
+// with a in 0..255, or "none" outside it.
+std::string painted(const std::filesystem::path& png, int x, int y) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    std::string out = "none";
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x >= 0 && y >= 0 &&
+        x < cairo_image_surface_get_width(surface) && y < cairo_image_surface_get_height(surface)) {
+        cairo_surface_flush(surface);
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, row + x * 4, 4);
+        // Premultiplied ARGB in native order.
+        const std::uint32_t a = pixel >> 24;
+        const auto channel = [&](int shift) {
+            const std::uint32_t c = (pixel >> shift) & 0xff;
+            return a == 0 ? 0 : (c * 255 + a / 2) / a;
+        };
+        out = "rgba(" + std::to_string(channel(16)) + ", " + std::to_string(channel(8)) + ", " +
+              std::to_string(channel(0)) + ", " + std::to_string(a) + ")";
+    }
+    cairo_surface_destroy(surface);
+    return out;
 }
 
 // Runs in the page before every measurement: waits for what it needs, lets
@@ -160,13 +187,19 @@ protected:
         ASSERT_EQ(probe->call("emit main state " + snapshot_json(s)), "ok");
     }
 
-    // A picture of the main window as WebKit painted it.
-    void picture(const std::string& name) {
+    // A picture of the main window as WebKit painted it, taken once the
+    // page is at rest and the window has the box's height.
+    // Kept with the test results, or only in the session's folder.
+    std::filesystem::path picture(const std::string& name, bool keep = true) {
+        measure(R"js(await kit.settle(); await kit.until(() => Math.ceil(
+          document.getElementById('box').getBoundingClientRect().bottom + 14) === innerHeight, 5000);
+          return true;)js");
         const char* out = std::getenv("HARNWICK_LOOK_OUT");
-        const std::filesystem::path folder = out ? out : session.root();
+        const std::filesystem::path folder = out && keep ? out : session.root();
         std::filesystem::create_directories(folder);
         const auto path = folder / (name + "-" + scheme() + ".png");
         EXPECT_EQ(probe->call("picture main " + path.string()), "ok");
+        return path;
     }
 
     void TearDown() override {
@@ -309,30 +342,51 @@ TEST_P(ShellLook, SetupFieldsTakeTheLookOfTheirView) {
     EXPECT_EQ(task["focused"]["line"], task["lake"]);
     picture("setup");
 
-    const json panels = measure(R"js(
+    ASSERT_TRUE(measure(R"js(
       for (const id of ['extra-steps', 'extra-allow', 'extra-schedule'])
         document.getElementById(id).click();
-      await kit.until(() => kit.shown('#schedule-time') && kit.shown('#allow-field') &&
-                            kit.shown('#view-setup .step-fields input'));
-      await kit.settle();
-      const fields = {};
-      for (const [name, selector] of [['step', '#view-setup .step-fields input'],
-                                      ['allow', '#allow-field'], ['time', '#schedule-time'],
-                                      ['select', '#schedule-length']]) {
-        const s = kit.style(selector);
-        fields[name] = { background: s.backgroundColor, padding: s.padding };
-      }
-      return { fields, solid: getComputedStyle(document.documentElement)
-                                  .getPropertyValue('--basalt-solid').trim() };
-    )js");
-    SCOPED_TRACE(panels.dump());
-    ASSERT_TRUE(panels.is_object());
-    const std::string solid = scheme() == "dark" ? "rgb(28, 31, 36)" : "rgb(255, 255, 255)";
-    for (const auto& [name, field] : panels["fields"].items()) {
-        EXPECT_EQ(field["background"], solid) << name;
-        EXPECT_EQ(field["padding"], "8px 10px") << name;
-    }
+      return await kit.until(() => kit.shown('#schedule-time') && kit.shown('#allow-field') &&
+                                   kit.shown('#view-setup .step-fields input'));
+    )js")
+                    .is_boolean());
     picture("setup-panels");
+    const std::string solid = scheme() == "dark" ? "rgb(28, 31, 36)" : "rgb(255, 255, 255)";
+    const std::string opaque = "rgba(" + solid.substr(4, solid.size() - 5) + ", 255)";
+    // What WebKit paints inside each field's padding, not only what its
+    // style says: a select keeps a GTK look of its own unless told not to.
+    // A select keeps room at its right for the arrow drawn there.
+    struct Field {
+        const char* name;
+        const char* selector;
+        const char* padding;
+    };
+    for (const auto& [name, selector, padding] : {
+             Field{"step", "#view-setup .step-fields input", "8px 10px"},
+             Field{"allow", "#allow-field", "8px 10px"},
+             Field{"time", "#schedule-time", "8px 10px"},
+             Field{"length", "#schedule-length", "8px 30px 8px 10px"},
+             Field{"rounds", "#breaks-rounds", "8px 30px 8px 10px"},
+         }) {
+        SCOPED_TRACE(name);
+        const json field =
+            measure(std::string("const field = document.querySelector('") + selector + R"js(');
+          if (field.closest('[hidden]')) document.getElementById('extra-breaks').click();
+          await kit.until(() => kit.shown(')js" +
+                    selector + R"js('));
+          document.activeElement?.blur();
+          field.scrollIntoView({ block: 'center' });
+          await kit.settle();
+          const s = getComputedStyle(field);
+          const r = field.getBoundingClientRect();
+          return { background: s.backgroundColor, padding: s.padding,
+                   x: Math.round(r.left + 4), y: Math.round(r.top + r.height / 2) };
+        )js");
+        ASSERT_TRUE(field.is_object());
+        EXPECT_EQ(field["background"], solid);
+        EXPECT_EQ(field["padding"], padding);
+        const auto shot = picture(std::string("field-") + name, false);
+        EXPECT_EQ(painted(shot, field["x"], field["y"]), opaque) << field.dump();
+    }
 
     // The settings view's list of blocks keeps its size too.
     const json settings = measure(R"js(
