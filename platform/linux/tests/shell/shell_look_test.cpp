@@ -16,8 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/commands/onboarding_commands.h"
+#include "app/commands/session_commands.h"
 #include "app/commands/settings_commands.h"
 #include "app/engine/snapshot.h"
+#include "app/engine/stats.h"
+#include "app/records/catalog.h"
 #include "platform/linux/tests/support/desktop_session.h"
 #include "probe_client.h"
 
@@ -29,8 +33,6 @@ using nlohmann::json;
 // Monday 14 December 2026, 10:30 PM UTC; the pages read local time in UTC.
 constexpr std::int64_t k_now = 1797287400;
 constexpr std::int64_t k_ten_fifty_pm = k_now + 20 * 60;
-
-json record(const auto& value) { return json::parse(*write_record(value)); }
 
 Snapshot idle_snapshot() {
     Snapshot s;
@@ -119,6 +121,25 @@ const kit = {
   style(selector) {
     return getComputedStyle(document.querySelector(selector));
   },
+  fits() {
+    return Math.ceil(document.getElementById('box').getBoundingClientRect().bottom + 14) ===
+      innerHeight;
+  },
+  inside() {
+    const box = document.getElementById('box').getBoundingClientRect();
+    const outside = [];
+    for (const e of document.querySelectorAll('#box *')) {
+      if (e.getClientRects().length === 0) continue;
+      const r = e.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      const across = r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+      const down = r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5;
+      if (across && (down || e.parentElement.closest('.scroller')))  continue;
+      outside.push(`${e.tagName} #${e.id} .${String(e.className)} ${Math.round(r.left)},` +
+        `${Math.round(r.top)} to ${Math.round(r.right)},${Math.round(r.bottom)}`);
+    }
+    return { outside, boxWidth: box.width, windowWidth: innerWidth };
+  },
   shown(selector) {
     const element = document.querySelector(selector);
     return element !== null && element.getClientRects().length > 0;
@@ -131,13 +152,36 @@ protected:
     std::string scheme() const { return GetParam(); }
 
     // The built pages in the main window, answering get_snapshot with
-    // `first` and get_settings with the stored defaults.
+    // `first`, and the calls of the other views with what a fresh store
+    // and the built-in catalog give.
     void start(const Snapshot& first) {
         ASSERT_EQ(session.failure(), "");
+        SettingsView settings;
+        const auto catalog = read_catalog(builtin_catalog_text());
+        ASSERT_TRUE(catalog.has_value());
+        for (const Category& category : catalog->categories)
+            settings.categories.push_back({category.id, category.label});
+        Stats stats;
+        stats.goal_secs = 2 * 3600;
+        stats.today_secs = 50 * 60;
+        std::int64_t focus = 0;
+        for (const char* day : {"Tue", "Wed", "Thu", "Fri", "Sat", "Sun", "Mon"}) {
+            stats.week.push_back({"2026-12-08", day, focus, false});
+            focus = (focus + 3000) % 9000;
+        }
+        Snapshot onboarded = idle_snapshot();
         const auto replies = session.root() / "replies.json";
         std::ofstream(replies) << json{
             {"get_snapshot", json::parse(snapshot_json(first))},
-            {"get_settings", record(SettingsView{})},
+            {"get_settings", json::parse(settings_view_json(settings))},
+            {"get_pairing", json::parse(pairing_json({"HW7Q-2X9K-4M3P", 17321}))},
+            {"get_autostart", false},
+            {"get_task_box",
+             json::parse(task_box_json({std::nullopt,
+                                        {"Write the quarterly report", "Answer the review notes"},
+                                        {"code.exe", "slack.exe"}}))},
+            {"get_stats", json::parse(stats_json(stats))},
+            {"finish_onboarding", json::parse(snapshot_json(onboarded))},
         }.dump();
         // GTK's dark variant is what WebKitGTK reports as the dark scheme.
         probe.emplace(session,
@@ -191,9 +235,7 @@ protected:
     // page is at rest and the window has the box's height.
     // Kept with the test results, or only in the session's folder.
     std::filesystem::path picture(const std::string& name, bool keep = true) {
-        measure(R"js(await kit.settle(); await kit.until(() => Math.ceil(
-          document.getElementById('box').getBoundingClientRect().bottom + 14) === innerHeight, 5000);
-          return true;)js");
+        measure("await kit.settle(); await kit.until(kit.fits, 5000); return true;");
         const char* out = std::getenv("HARNWICK_LOOK_OUT");
         const std::filesystem::path folder = out && keep ? out : session.root();
         std::filesystem::create_directories(folder);
@@ -220,8 +262,7 @@ protected:
 // the window follows the box's height.
 constexpr const char* k_session_look = R"js(
   await kit.settle();
-  const fits = await kit.until(() =>
-    Math.ceil(document.getElementById('box').getBoundingClientRect().bottom + 14) === innerHeight, 5000);
+  const fits = await kit.until(kit.fits, 5000);
   const box = document.getElementById('box').getBoundingClientRect();
   const row = document.querySelector('#view-session .meta-row');
   const pieces = [...row.children].filter((e) => e.getClientRects().length > 0).map((e) => {
@@ -419,6 +460,91 @@ TEST_P(ShellLook, ConfirmFieldFocusIsAmber) {
     EXPECT_EQ(look["style"], "solid");
     EXPECT_EQ(look["width"], "2px");
     picture("confirm");
+}
+
+// Every view of the main page, from the first run on: nothing it shows
+// leaves the box (a view that scrolls inside itself may run past it only
+// downwards), the box keeps the window's width less its margins, and the
+// window follows the box's height.
+TEST_P(ShellLook, EveryViewStaysInsideTheBox) {
+    Snapshot first = idle_snapshot();
+    first.onboarded = false;
+    start(first);
+    Snapshot wrap = idle_snapshot();
+    wrap.wrap_secs = 25 * 60;
+    struct Step {
+        const char* name;
+        std::optional<Snapshot> state;
+        const char* script;  // what a user does, then what to wait for
+        bool keep;           // a picture with the test results
+    };
+    const Step steps[] = {
+        {"onboarding-1", {}, "await kit.until(() => kit.shown('#onboarding-start'));", true},
+        {"onboarding-2",
+         {},
+         "document.getElementById('onboarding-start').click();"
+         "await kit.until(() => kit.shown('#onboarding-next-2'));",
+         true},
+        {"onboarding-3",
+         {},
+         "document.getElementById('onboarding-next-2').click();"
+         "await kit.until(() => kit.shown('#onboarding-no-autostart'));",
+         false},
+        {"onboarding-4",
+         {},
+         "document.getElementById('onboarding-no-autostart').click();"
+         "await kit.until(() => kit.shown('#onboarding-next-4'));",
+         true},
+        {"onboarding-5",
+         {},
+         "document.getElementById('onboarding-next-4').click();"
+         "await kit.until(() => kit.shown('#onboarding-finish'));",
+         false},
+        {"setup-first",
+         {},
+         "document.getElementById('onboarding-finish').click();"
+         "await kit.until(() => kit.shown('#view-setup'));",
+         false},
+        {"progress",
+         {},
+         "document.getElementById('open-progress').click();"
+         "await kit.until(() => kit.shown('#progress-done'));",
+         true},
+        {"settings",
+         {},
+         "document.getElementById('progress-done').click();"
+         "await kit.until(() => kit.shown('#setup-settings'));"
+         "document.getElementById('setup-settings').click();"
+         "await kit.until(() => kit.shown('#settings-done'));",
+         true},
+        {"settings-end",
+         {},
+         "const v = document.getElementById('view-settings');"
+         "v.scrollTo(0, v.scrollHeight);",
+         true},
+        {"session", session_snapshot(FocusStatus::on_task, false),
+         "document.getElementById('settings-done').click();"
+         "await kit.until(() => kit.shown('#view-session'));",
+         true},
+        {"confirm",
+         {},
+         "document.getElementById('session-end').click();"
+         "await kit.until(() => kit.shown('#view-confirm'));",
+         false},
+        {"wrap", wrap, "await kit.until(() => kit.shown('#view-wrap'));", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.state) emit_state(*step.state);
+        const json look = measure(std::string(step.script) +
+                                  "await kit.settle(); const fits = await kit.until(kit.fits, "
+                                  "5000); return Object.assign(kit.inside(), {fits});");
+        ASSERT_TRUE(look.is_object());
+        EXPECT_EQ(look["outside"], json::array());
+        EXPECT_EQ(look["boxWidth"], look["windowWidth"].get<double>() - 28);
+        EXPECT_TRUE(look["fits"].get<bool>()) << "the window does not follow the box";
+        picture("view-" + std::string(step.name), step.keep);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ShellLook, ::testing::Values("dark", "light"),
