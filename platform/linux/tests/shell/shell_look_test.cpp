@@ -24,6 +24,7 @@
 #include "app/records/catalog.h"
 #include "platform/linux/tests/support/desktop_session.h"
 #include "probe_client.h"
+#include "tests/support/patience.h"
 
 namespace harnwick::testing {
 namespace {
@@ -93,7 +94,7 @@ std::string painted(const std::filesystem::path& png, int x, int y) {
 constexpr const char* k_kit = R"js(
 const kit = {
   async until(ready, limitMs = 60000) {
-    const end = performance.now() + limitMs;
+    const end = performance.now() + limitMs * patience;
     while (!ready()) {
       if (performance.now() > end) return false;
       await new Promise((next) => setTimeout(next, 10));
@@ -138,7 +139,8 @@ const kit = {
       outside.push(`${e.tagName} #${e.id} .${String(e.className)} ${Math.round(r.left)},` +
         `${Math.round(r.top)} to ${Math.round(r.right)},${Math.round(r.bottom)}`);
     }
-    return { outside, boxWidth: box.width, windowWidth: innerWidth };
+    return { outside, boxWidth: box.width, windowWidth: innerWidth, boxBottom: box.bottom,
+             windowHeight: innerHeight };
   },
   shown(selector) {
     const element = document.querySelector(selector);
@@ -208,7 +210,8 @@ protected:
     // in the main page, with `kit` at hand, and gives what it returned.
     json measure(const std::string& body) {
         const std::string what = "look" + std::to_string(++m_measures);
-        const std::string script = "(async () => {" + std::string(k_kit) +
+        const std::string script = "(async () => { const patience = " + std::to_string(patience()) +
+                                   ";" + std::string(k_kit) +
                                    "let out; try { out = await (async () => {" + body +
                                    "})(); } catch (e) { out = {error: String(e)}; }"
                                    "window.__HARNWICK__.invoke('report', {what: '" +
@@ -542,7 +545,7 @@ TEST_P(ShellLook, EveryViewStaysInsideTheBox) {
         ASSERT_TRUE(look.is_object());
         EXPECT_EQ(look["outside"], json::array());
         EXPECT_EQ(look["boxWidth"], look["windowWidth"].get<double>() - 28);
-        EXPECT_TRUE(look["fits"].get<bool>()) << "the window does not follow the box";
+        EXPECT_TRUE(look["fits"].get<bool>()) << "the window does not follow the box: " << look;
         picture("view-" + std::string(step.name), step.keep);
     }
 }
