@@ -3,8 +3,8 @@
 // the page harness, read here from the computed styles and boxes of the
 // engine the program ships with. The probe answers the pages' first calls
 // with states written by the core's own record writers, and "state" events
-// move the page from one to the next. Each test keeps its pictures in
-// HARNWICK_LOOK_OUT (the build tree's look/ folder under CTest).
+// move the page from one to the next. The tests keep their pictures in
+// HARNWICK_LOOK_OUT, by default the build tree's look/ folder.
 
 #include <gtest/gtest.h>
 
@@ -240,7 +240,7 @@ protected:
     std::filesystem::path picture(const std::string& name, bool keep = true) {
         measure("await kit.settle(); await kit.until(kit.fits, 5000); return true;");
         const char* out = std::getenv("HARNWICK_LOOK_OUT");
-        const std::filesystem::path folder = out && keep ? out : session.root();
+        const std::filesystem::path folder = !keep ? session.root() : out ? out : HARNWICK_LOOK_DIR;
         std::filesystem::create_directories(folder);
         const auto path = folder / (name + "-" + scheme() + ".png");
         EXPECT_EQ(probe->call("picture main " + path.string()), "ok");
