@@ -105,6 +105,25 @@ for (const scheme of ['dark', 'light'] as const) {
     await page.locator('#all-done-end').click();
     await expect(view(page, 'wrap')).toBeVisible();
     await shot('wrap');
+
+    // A locked session with the longest status beside its end time: the
+    // buttons take a line of their own.
+    await command(harness, 'dismiss_wrap');
+    await command(harness, 'start_session', {
+      task: 'Write the quarterly report',
+      minutes: 25,
+      locked: true,
+      options: null,
+    });
+    await harness.idle(900);
+    await harness.rounds(1);
+    await expect(page.locator('#session-status')).toHaveText("Paused while you're away");
+    await shot('session-away-locked');
+    await harness.idle(0);
+    await harness.foreground(front('YouTube - Chromium', 'chrome.exe'));
+    await harness.rounds(1);
+    await expect(page.locator('#session-status')).toHaveText('Blocked during focus');
+    await shot('session-blocked-locked');
     expect(reports).toEqual([]);
     await context.close();
   });

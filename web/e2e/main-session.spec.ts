@@ -2,7 +2,16 @@
 // view while the core's clock moves and its poller judges the window in
 // front: a timed and locked one, an open one and a cycled one.
 import { expect, test } from './harness';
-import { MONDAY_9AM, command, front, onboard, openMain, view, MAIN_VIEWPORT } from './main-helpers';
+import {
+  MAIN_VIEWPORT,
+  MONDAY_9AM,
+  command,
+  front,
+  mainWindow,
+  onboard,
+  openMain,
+  view,
+} from './main-helpers';
 
 test.use({ viewport: MAIN_VIEWPORT });
 
@@ -73,6 +82,24 @@ test('a timed, locked session follows the poller until its time is up', async ({
     }, colour);
     expect(shown).toBe('0.3s');
     await expect(status).toHaveCSS('color', token);
+    // The status and "Locked to 9:25 AM" beside it: every piece of the meta
+    // row stays in the box, and the window follows the box.
+    await harness.settle(page);
+    const outside = await page.evaluate(() => {
+      const box = document.getElementById('box')!.getBoundingClientRect();
+      return [...document.querySelectorAll('#view-session .meta-row *')]
+        .filter((e) => {
+          const r = e.getBoundingClientRect();
+          return (
+            r.width > 0 &&
+            (r.left < box.left || r.right > box.right || r.top < box.top || r.bottom > box.bottom)
+          );
+        })
+        .map((e) => e.textContent);
+    });
+    expect(outside).toEqual([]);
+    const box = (await page.locator('#box').boundingBox())!;
+    expect((await mainWindow(harness)).logical_height).toBe(Math.ceil(box.height + 28));
   }
   // A minute and a half on task, then a jump of ten minutes.
   await harness.idle(0);

@@ -65,8 +65,7 @@ const metaRow = dragRegion(
     status,
     clock,
     dragRegion(h('span', { class: 'spacer' })),
-    settingsButton,
-    endButton,
+    dragRegion(h('span', { class: 'meta-actions' }, settingsButton, endButton)),
   ),
 );
 
@@ -96,12 +95,14 @@ function render(snapshot: Snapshot): void {
     setText(counter, stepCounter(progress));
   }
   changed = setText(task, session.task) || changed;
+  // New texts can move the buttons to a line of their own, or back.
+  const metaHeight = metaRow.offsetHeight;
   setText(status, statusText(snapshot.status));
   setText(clock, sessionClockText(snapshot));
   endButton.disabled = snapshot.locked;
   changed = setShown(endButton, !progress.allDone) || changed;
   setText(endButton, endButtonText(snapshot));
-  if (changed) fitSoon();
+  if (changed || metaRow.offsetHeight !== metaHeight) fitSoon();
 }
 
 let ticking = false;

@@ -3,9 +3,17 @@
 // standard input, answering "= <result>" a line. What happens on its own
 // (page reports, window, tray and shortcut events, second starts) comes as
 // "! <what> ..." lines. Closing its standard input ends it.
+//
+// With --replies=FILE (a JSON object of command names and replies) it also
+// answers those commands of the program's own pages, and follows their
+// resize_main as the core would, so that a test can show the pages in the
+// states it chooses.
 
+#include <cairo.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sched.h>
 #include <sstream>
@@ -80,6 +88,7 @@ public:
 
 private:
     std::string tray();
+    static std::string picture(WebKitWebView* view, const std::string& path);
     std::string post_order();
 
     Shell& m_shell;
@@ -163,6 +172,13 @@ std::string Probe::handle(const std::string& line) {
         return "ok";
     }
     if (command == "page-key") return m_gtk.page_key();
+    if (command == "picture") {
+        std::string path;
+        in >> label >> path;
+        WebKitWebView* view = m_gtk.web_view(label);
+        if (!view) return "error no view " + label;
+        return picture(view, path);
+    }
     if (command == "uri") {
         in >> label;
         WebKitWebView* view = m_gtk.web_view(label);
@@ -260,6 +276,39 @@ std::string Probe::tray() {
     return result_text(m_shell.build_tray(std::move(config)));
 }
 
+// What the view shows, as WebKit paints it, with the window's transparency,
+// as a PNG file.
+std::string Probe::picture(WebKitWebView* view, const std::string& path) {
+    struct Taken {
+        bool done = false;
+        std::string result;
+        std::string path;
+    } taken{false, {}, path};
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* t = static_cast<Taken*>(data);
+            GError* error = nullptr;
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!surface) {
+                t->result = std::string("error ") + (error ? error->message : "no picture");
+                g_clear_error(&error);
+            } else {
+                t->result = cairo_surface_write_to_png(surface, t->path.c_str()) ==
+                                    CAIRO_STATUS_SUCCESS
+                                ? "ok"
+                                : "error cannot write " + t->path;
+                cairo_surface_destroy(surface);
+            }
+            t->done = true;
+        },
+        &taken);
+    while (!taken.done) g_main_context_iteration(nullptr, TRUE);
+    return taken.result;
+}
+
 // Jobs queued from the main thread run after the job that queued them, and
 // each thread's jobs run in the order it queued them.
 std::string Probe::post_order() {
@@ -293,6 +342,7 @@ int main(int argc, char** argv) {
     bool emit_early = false;
     std::string only;
     std::string pages_folder;
+    json replies = json::object();
     std::vector<std::string> sources;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -310,6 +360,10 @@ int main(int argc, char** argv) {
                 std::perror("host name");
                 return 2;
             }
+        }
+        if (arg.starts_with("--replies=")) {
+            std::ifstream file(arg.substr(10));
+            replies = json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
         }
     }
 
@@ -334,10 +388,19 @@ int main(int argc, char** argv) {
             probe->prevent_close)
             event.prevent_close = true;
     });
-    builder.set_command_dispatcher([](std::string_view name, std::string_view args,
-                                      harnwick::CommandReplyFn reply) {
+    builder.set_command_dispatcher([&replies, &builder](std::string_view name,
+                                                        std::string_view args,
+                                                        harnwick::CommandReplyFn reply) {
         say("! command " + std::string(name));
-        if (name == "echo") {
+        if (const auto canned = replies.find(std::string(name)); canned != replies.end()) {
+            reply({true, canned->dump()});
+        } else if (name == "resize_main" && replies.contains("get_snapshot")) {
+            const json size = json::parse(args, nullptr, false);
+            if (size.is_object() && size["width"].is_number() && size["height"].is_number())
+                (void)builder.shell()->set_window_logical_size("main", size["width"].get<double>(),
+                                                               size["height"].get<double>());
+            reply({true, "null"});
+        } else if (name == "echo") {
             reply({true, std::string(args)});
         } else if (name == "fail") {
             reply({false, "\"nope\""});

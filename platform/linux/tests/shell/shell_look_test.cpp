@@ -1,0 +1,557 @@
+// The program's own pages as WebKitGTK draws them, in the shell's real main
+// window, in both schemes: the look that the Chromium suites check against
+// the page harness, read here from the computed styles and boxes of the
+// engine the program ships with. The probe answers the pages' first calls
+// with states written by the core's own record writers, and "state" events
+// move the page from one to the next. The tests keep their pictures in
+// HARNWICK_LOOK_OUT, by default the build tree's look/ folder.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/onboarding_commands.h"
+#include "app/commands/session_commands.h"
+#include "app/commands/settings_commands.h"
+#include "app/engine/snapshot.h"
+#include "app/engine/stats.h"
+#include "app/records/catalog.h"
+#include "platform/linux/tests/support/desktop_session.h"
+#include "probe_client.h"
+#include "tests/support/patience.h"
+
+namespace harnwick::testing {
+namespace {
+
+using nlohmann::json;
+
+// Monday 14 December 2026, 10:30 PM UTC; the pages read local time in UTC.
+constexpr std::int64_t k_now = 1797287400;
+constexpr std::int64_t k_ten_fifty_pm = k_now + 20 * 60;
+
+Snapshot idle_snapshot() {
+    Snapshot s;
+    s.onboarded = true;
+    s.now = k_now;
+    s.shortcut = "Ctrl+Alt+Space";
+    return s;
+}
+
+// A running session of `status`; locked ones show "Locked to 10:50 PM".
+Snapshot session_snapshot(FocusStatus status, bool locked) {
+    Snapshot s = idle_snapshot();
+    SessionView session;
+    session.id = 1;
+    session.task = "Write the quarterly report";
+    session.started_at = k_now - 10 * 60;
+    session.ends_at = k_ten_fifty_pm;
+    session.locked = locked;
+    s.locked = locked;
+    s.status = status;
+    s.stop_phrase = "I'm choosing to stop";
+    if (status == FocusStatus::break_) {
+        session.cycle = Cycle{25, 20, 2};
+        s.phase = Phase{PhaseKind::break_, 1, k_ten_fifty_pm};
+    }
+    s.session = session;
+    return s;
+}
+
+// The colour WebKit painted at (x, y) of a picture, as "rgba(r, g, b, a)"
+// with a in 0..255, or "none" outside it.
+std::string painted(const std::filesystem::path& png, int x, int y) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    std::string out = "none";
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x >= 0 && y >= 0 &&
+        x < cairo_image_surface_get_width(surface) && y < cairo_image_surface_get_height(surface)) {
+        cairo_surface_flush(surface);
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, row + x * 4, 4);
+        // Premultiplied ARGB in native order.
+        const std::uint32_t a = pixel >> 24;
+        const auto channel = [&](int shift) {
+            const std::uint32_t c = (pixel >> shift) & 0xff;
+            return a == 0 ? 0 : (c * 255 + a / 2) / a;
+        };
+        out = "rgba(" + std::to_string(channel(16)) + ", " + std::to_string(channel(8)) + ", " +
+              std::to_string(channel(0)) + ", " + std::to_string(a) + ")";
+    }
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+// Runs in the page before every measurement: waits for what it needs, lets
+// the page come to rest (its frames run, its transitions played out), and
+// hands back what it measured as a page report.
+constexpr const char* k_kit = R"js(
+const kit = {
+  async until(ready, limitMs = 60000) {
+    const end = performance.now() + limitMs * patience;
+    while (!ready()) {
+      if (performance.now() > end) return false;
+      await new Promise((next) => setTimeout(next, 10));
+    }
+    return true;
+  },
+  async settle() {
+    const frame = () => new Promise((next) => requestAnimationFrame(next));
+    for (;;) {
+      await frame();
+      await frame();
+      const running = document.getAnimations().filter((a) => a.playState === 'running' || a.pending);
+      if (running.length === 0) return;
+      await Promise.allSettled(running.map((a) => a.finished));
+    }
+  },
+  token(name) {
+    const probe = document.createElement('span');
+    probe.style.color = `var(--${name})`;
+    document.body.append(probe);
+    const out = getComputedStyle(probe).color;
+    probe.remove();
+    return out;
+  },
+  style(selector) {
+    return getComputedStyle(document.querySelector(selector));
+  },
+  fits() {
+    return Math.ceil(document.getElementById('box').getBoundingClientRect().bottom + 14) ===
+      innerHeight;
+  },
+  inside() {
+    const box = document.getElementById('box').getBoundingClientRect();
+    const outside = [];
+    for (const e of document.querySelectorAll('#box *')) {
+      if (e.getClientRects().length === 0) continue;
+      const r = e.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      const across = r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+      const down = r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5;
+      if (across && (down || e.parentElement.closest('.scroller')))  continue;
+      outside.push(`${e.tagName} #${e.id} .${String(e.className)} ${Math.round(r.left)},` +
+        `${Math.round(r.top)} to ${Math.round(r.right)},${Math.round(r.bottom)}`);
+    }
+    return { outside, boxWidth: box.width, windowWidth: innerWidth, boxBottom: box.bottom,
+             windowHeight: innerHeight };
+  },
+  shown(selector) {
+    const element = document.querySelector(selector);
+    return element !== null && element.getClientRects().length > 0;
+  },
+};
+)js";
+
+class ShellLook : public ::testing::TestWithParam<const char*> {
+protected:
+    std::string scheme() const { return GetParam(); }
+
+    // The built pages in the main window, answering get_snapshot with
+    // `first`, and the calls of the other views with what a fresh store
+    // and the built-in catalog give.
+    void start(const Snapshot& first) {
+        ASSERT_EQ(session.failure(), "");
+        SettingsView settings;
+        const auto catalog = read_catalog(builtin_catalog_text());
+        ASSERT_TRUE(catalog.has_value());
+        for (const Category& category : catalog->categories)
+            settings.categories.push_back({category.id, category.label});
+        Stats stats;
+        stats.goal_secs = 2 * 3600;
+        stats.today_secs = 50 * 60;
+        std::int64_t focus = 0;
+        for (const char* day : {"Tue", "Wed", "Thu", "Fri", "Sat", "Sun", "Mon"}) {
+            stats.week.push_back({"2026-12-08", day, focus, false});
+            focus = (focus + 3000) % 9000;
+        }
+        Snapshot onboarded = idle_snapshot();
+        const auto replies = session.root() / "replies.json";
+        std::ofstream(replies) << json{
+            {"get_snapshot", json::parse(snapshot_json(first))},
+            {"get_settings", json::parse(settings_view_json(settings))},
+            {"get_pairing", json::parse(pairing_json({"HW7Q-2X9K-4M3P", 17321}))},
+            {"get_autostart", false},
+            {"get_task_box",
+             json::parse(task_box_json({std::nullopt,
+                                        {"Write the quarterly report", "Answer the review notes"},
+                                        {"code.exe", "slack.exe"}}))},
+            {"get_stats", json::parse(stats_json(stats))},
+            {"finish_onboarding", json::parse(snapshot_json(onboarded))},
+        }.dump();
+        // GTK's dark variant is what WebKitGTK reports as the dark scheme.
+        probe.emplace(session,
+                      std::vector<std::string>{"--only=main", "--pages=" HARNWICK_PAGES_DIST,
+                                               "--replies=" + replies.string()},
+                      Environment{{"GTK_THEME", scheme() == "dark" ? "Adwaita:dark" : "Adwaita"},
+                                  {"TZ", "UTC"}},
+                      (session.root() / "probe.log").string());
+        ASSERT_TRUE(probe->started());
+        // A script sent before the page has loaded runs in the document the
+        // page replaces: ask again until the page itself answers.
+        const bool ready = wait_until(
+            [&] {
+                (void)probe->call(
+                    "eval main document.readyState === 'complete' && "
+                    "window.__HARNWICK__.invoke('report', {what: 'ready'});");
+                return probe->wait_report("ready", 500ms).has_value();
+            },
+            30s);
+        ASSERT_TRUE(ready) << "the main page never loaded";
+    }
+
+    // Runs `body` (the lines of an async function that returns a record)
+    // in the main page, with `kit` at hand, and gives what it returned.
+    json measure(const std::string& body) {
+        const std::string what = "look" + std::to_string(++m_measures);
+        const std::string script = "(async () => { const patience = " + std::to_string(patience()) +
+                                   ";" + std::string(k_kit) +
+                                   "let out; try { out = await (async () => {" + body +
+                                   "})(); } catch (e) { out = {error: String(e)}; }"
+                                   "window.__HARNWICK__.invoke('report', {what: '" +
+                                   what + "', out}); })();";
+        std::string line = script;
+        std::erase(line, '\n');
+        EXPECT_EQ(probe->call("eval main " + line), "ok");
+        const auto text = probe->wait_report(what, 30s);
+        if (!text) {
+            ADD_FAILURE() << "the page never answered " << body;
+            return json();
+        }
+        json out = json::parse(*text, nullptr, false)["out"];
+        if (out.is_object() && out.contains("error"))
+            ADD_FAILURE() << out["error"] << " in " << body;
+        return out;
+    }
+
+    void emit_state(const Snapshot& s) {
+        ASSERT_EQ(probe->call("emit main state " + snapshot_json(s)), "ok");
+    }
+
+    // A picture of the main window as WebKit painted it, taken once the
+    // page is at rest and the window has the box's height.
+    // Kept with the test results, or only in the session's folder.
+    std::filesystem::path picture(const std::string& name, bool keep = true) {
+        measure("await kit.settle(); await kit.until(kit.fits, 5000); return true;");
+        const char* out = std::getenv("HARNWICK_LOOK_OUT");
+        const std::filesystem::path folder = !keep ? session.root() : out ? out : HARNWICK_LOOK_DIR;
+        std::filesystem::create_directories(folder);
+        const auto path = folder / (name + "-" + scheme() + ".png");
+        EXPECT_EQ(probe->call("picture main " + path.string()), "ok");
+        return path;
+    }
+
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::ifstream file(session.root() / "probe.log");
+        std::cerr << "--- the probe's log:\n"
+                  << std::string(std::istreambuf_iterator<char>(file), {}) << "---\n";
+    }
+
+    DesktopSession session;
+    std::optional<ProbeClient> probe;
+    int m_measures = 0;
+};
+
+// What the session view draws: the dot's colour and opacity, the status
+// text's colour, and every piece of the meta row, which must lie inside the
+// box, uncut, while the box keeps the window's width less its margins and
+// the window follows the box's height.
+constexpr const char* k_session_look = R"js(
+  await kit.settle();
+  const fits = await kit.until(kit.fits, 5000);
+  const box = document.getElementById('box').getBoundingClientRect();
+  const row = document.querySelector('#view-session .meta-row');
+  const pieces = [...row.children].filter((e) => e.getClientRects().length > 0).map((e) => {
+    const r = e.getBoundingClientRect();
+    return {
+      text: e.textContent,
+      inside: r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom,
+      cut: e.scrollWidth > e.clientWidth + 0.5,
+    };
+  });
+  const dot = kit.style('#view-session .status-dot');
+  return {
+    status: document.getElementById('session-status').textContent,
+    dot: dot.backgroundColor,
+    opacity: dot.opacity,
+    text: kit.style('#session-status').color,
+    pieces,
+    fits, boxBottom: box.bottom, windowHeight: innerHeight,
+    boxWidth: box.width,
+    windowWidth: innerWidth,
+    lake: kit.token('lake'), amber: kit.token('amber'), rose: kit.token('rose'), slate: kit.token('slate'),
+  };
+)js";
+
+TEST_P(ShellLook, SessionStatusColoursFollowEveryChangeAndTheMetaRowStaysInTheBox) {
+    start(session_snapshot(FocusStatus::on_task, false));
+    ASSERT_TRUE(
+        measure("await kit.until(() => kit.shown('#view-session')); return true;").is_boolean());
+    struct Case {
+        FocusStatus status;
+        bool locked;
+        const char* text;
+        const char* dot;
+        const char* opacity;
+        const char* colour;
+    };
+    // Back and forth, so that each status replaces another one.
+    const Case cases[] = {
+        {FocusStatus::on_task, false, "On task", "lake", "1", "lake"},
+        {FocusStatus::drifting, false, "Drifting", "amber", "1", "amber"},
+        {FocusStatus::on_task, false, "On task", "lake", "1", "lake"},
+        {FocusStatus::blocked, true, "Blocked during focus", "rose", "1", "rose"},
+        {FocusStatus::drifting, true, "Drifting", "amber", "1", "amber"},
+        {FocusStatus::away, true, "Paused while you're away", "slate", "1", "slate"},
+        {FocusStatus::break_, true, "On a break", "lake", "0.45", "slate"},
+        {FocusStatus::blocked, false, "Blocked during focus", "rose", "1", "rose"},
+        {FocusStatus::away, false, "Paused while you're away", "slate", "1", "slate"},
+        {FocusStatus::on_task, true, "On task", "lake", "1", "lake"},
+    };
+    for (const Case& c : cases) {
+        emit_state(session_snapshot(c.status, c.locked));
+        const json look = measure(std::string("await kit.until(() => "
+                                              "document.getElementById('session-status')"
+                                              ".textContent === \"") +
+                                  c.text + "\");" + k_session_look);
+        SCOPED_TRACE(std::string(c.text) + (c.locked ? ", locked" : "") + ": " + look.dump());
+        ASSERT_TRUE(look.is_object());
+        EXPECT_EQ(look["dot"], look[c.dot]);
+        EXPECT_EQ(look["opacity"], c.opacity);
+        EXPECT_EQ(look["text"], look[c.colour]);
+        EXPECT_EQ(look["boxWidth"], look["windowWidth"].get<double>() - 28);
+        EXPECT_TRUE(look["fits"].get<bool>()) << "the window does not follow the box";
+        for (const json& piece : look["pieces"]) {
+            EXPECT_TRUE(piece["inside"].get<bool>()) << piece["text"] << " leaves the box";
+            EXPECT_FALSE(piece["cut"].get<bool>()) << piece["text"] << " is cut";
+        }
+    }
+    // The pictures: each status once, locked.
+    for (const auto& [status, name] :
+         {std::pair{FocusStatus::drifting, "drifting"}, std::pair{FocusStatus::away, "away"},
+          std::pair{FocusStatus::break_, "break"}, std::pair{FocusStatus::blocked, "blocked"}}) {
+        emit_state(session_snapshot(status, true));
+        measure(std::string("await kit.until(() => document.getElementById('view-session')"
+                            ".dataset.status === '") +
+                (status == FocusStatus::break_ ? "break" : name) +
+                "'); await kit.settle(); return true;");
+        picture(std::string("session-") + name);
+    }
+}
+
+// The setup view's task field and the fields inside its panels, and the
+// settings view's field.
+TEST_P(ShellLook, SetupFieldsTakeTheLookOfTheirView) {
+    start(idle_snapshot());
+    const json task = measure(R"js(
+      await kit.until(() => kit.shown('#view-setup'));
+      await kit.settle();
+      const read = () => {
+        const s = kit.style('#task-field');
+        return { size: s.fontSize, weight: s.fontWeight, background: s.backgroundColor,
+                 top: s.borderTopWidth, left: s.borderLeftWidth, bottom: s.borderBottomWidth,
+                 line: s.borderBottomColor, outline: s.outlineStyle, resize: s.resize,
+                 padding: s.padding };
+      };
+      document.getElementById('task-field').blur();
+      await kit.settle();
+      const blurred = read();
+      document.getElementById('task-field').focus();
+      await kit.settle();
+      return { blurred, focused: read(), hair: kit.token('hair'), lake: kit.token('lake') };
+    )js");
+    SCOPED_TRACE(task.dump());
+    ASSERT_TRUE(task.is_object());
+    for (const char* state : {"blurred", "focused"}) {
+        SCOPED_TRACE(state);
+        const json& s = task[state];
+        EXPECT_EQ(s["size"], "28px");
+        EXPECT_EQ(s["weight"], "520");
+        EXPECT_EQ(s["background"], "rgba(0, 0, 0, 0)");
+        EXPECT_EQ(s["top"], "0px");
+        EXPECT_EQ(s["left"], "0px");
+        EXPECT_EQ(s["bottom"], "1px");
+        EXPECT_EQ(s["resize"], "none");
+        EXPECT_EQ(s["padding"], "2px 0px 10px");
+        EXPECT_EQ(s["outline"], "none");
+    }
+    EXPECT_EQ(task["blurred"]["line"], task["hair"]);
+    EXPECT_EQ(task["focused"]["line"], task["lake"]);
+    picture("setup");
+
+    ASSERT_TRUE(measure(R"js(
+      for (const id of ['extra-steps', 'extra-allow', 'extra-schedule'])
+        document.getElementById(id).click();
+      return await kit.until(() => kit.shown('#schedule-time') && kit.shown('#allow-field') &&
+                                   kit.shown('#view-setup .step-fields input'));
+    )js")
+                    .is_boolean());
+    picture("setup-panels");
+    const std::string solid = scheme() == "dark" ? "rgb(28, 31, 36)" : "rgb(255, 255, 255)";
+    const std::string opaque = "rgba(" + solid.substr(4, solid.size() - 5) + ", 255)";
+    // What WebKit paints inside each field's padding, not only what its
+    // style says: a select keeps a GTK look of its own unless told not to.
+    // A select keeps room at its right for the arrow drawn there.
+    struct Field {
+        const char* name;
+        const char* selector;
+        const char* padding;
+    };
+    for (const auto& [name, selector, padding] : {
+             Field{"step", "#view-setup .step-fields input", "8px 10px"},
+             Field{"allow", "#allow-field", "8px 10px"},
+             Field{"time", "#schedule-time", "8px 10px"},
+             Field{"length", "#schedule-length", "8px 30px 8px 10px"},
+             Field{"rounds", "#breaks-rounds", "8px 30px 8px 10px"},
+         }) {
+        SCOPED_TRACE(name);
+        const json field =
+            measure(std::string("const field = document.querySelector('") + selector + R"js(');
+          if (field.closest('[hidden]')) document.getElementById('extra-breaks').click();
+          await kit.until(() => kit.shown(')js" +
+                    selector + R"js('));
+          document.activeElement?.blur();
+          field.scrollIntoView({ block: 'center' });
+          await kit.settle();
+          const s = getComputedStyle(field);
+          const r = field.getBoundingClientRect();
+          return { background: s.backgroundColor, padding: s.padding,
+                   x: Math.round(r.left + 4), y: Math.round(r.top + r.height / 2) };
+        )js");
+        ASSERT_TRUE(field.is_object());
+        EXPECT_EQ(field["background"], solid);
+        EXPECT_EQ(field["padding"], padding);
+        const auto shot = picture(std::string("field-") + name, false);
+        EXPECT_EQ(painted(shot, field["x"], field["y"]), opaque) << field.dump();
+    }
+
+    // The settings view's list of blocks keeps its size too.
+    const json settings = measure(R"js(
+      document.getElementById('setup-settings').click();
+      await kit.until(() => kit.shown('#settings-custom'));
+      await kit.settle();
+      return kit.style('#settings-custom').resize;
+    )js");
+    EXPECT_EQ(settings, "none");
+}
+
+// The confirm view's field marks its focus in amber.
+TEST_P(ShellLook, ConfirmFieldFocusIsAmber) {
+    start(session_snapshot(FocusStatus::on_task, false));
+    const json look = measure(R"js(
+      await kit.until(() => kit.shown('#session-end'));
+      document.getElementById('session-end').click();
+      await kit.until(() => kit.shown('#view-confirm') &&
+                            document.activeElement === document.getElementById('confirm-field'));
+      await kit.settle();
+      const s = kit.style('#confirm-field');
+      return { outline: s.outlineColor, style: s.outlineStyle, width: s.outlineWidth,
+               visible: document.getElementById('confirm-field').matches(':focus-visible'),
+               amber: kit.token('amber') };
+    )js");
+    SCOPED_TRACE(look.dump());
+    ASSERT_TRUE(look.is_object());
+    EXPECT_TRUE(look["visible"].get<bool>());
+    EXPECT_EQ(look["outline"], look["amber"]);
+    EXPECT_EQ(look["style"], "solid");
+    EXPECT_EQ(look["width"], "2px");
+    picture("confirm");
+}
+
+// Every view of the main page, from the first run on: nothing it shows
+// leaves the box (a view that scrolls inside itself may run past it only
+// downwards), the box keeps the window's width less its margins, and the
+// window follows the box's height.
+TEST_P(ShellLook, EveryViewStaysInsideTheBox) {
+    Snapshot first = idle_snapshot();
+    first.onboarded = false;
+    start(first);
+    Snapshot wrap = idle_snapshot();
+    wrap.wrap_secs = 25 * 60;
+    struct Step {
+        const char* name;
+        std::optional<Snapshot> state;
+        const char* script;  // what a user does, then what to wait for
+        bool keep;           // a picture with the test results
+    };
+    const Step steps[] = {
+        {"onboarding-1", {}, "await kit.until(() => kit.shown('#onboarding-start'));", true},
+        {"onboarding-2",
+         {},
+         "document.getElementById('onboarding-start').click();"
+         "await kit.until(() => kit.shown('#onboarding-next-2'));",
+         true},
+        {"onboarding-3",
+         {},
+         "document.getElementById('onboarding-next-2').click();"
+         "await kit.until(() => kit.shown('#onboarding-no-autostart'));",
+         false},
+        {"onboarding-4",
+         {},
+         "document.getElementById('onboarding-no-autostart').click();"
+         "await kit.until(() => kit.shown('#onboarding-next-4'));",
+         true},
+        {"onboarding-5",
+         {},
+         "document.getElementById('onboarding-next-4').click();"
+         "await kit.until(() => kit.shown('#onboarding-finish'));",
+         false},
+        {"setup-first",
+         {},
+         "document.getElementById('onboarding-finish').click();"
+         "await kit.until(() => kit.shown('#view-setup'));",
+         false},
+        {"progress",
+         {},
+         "document.getElementById('open-progress').click();"
+         "await kit.until(() => kit.shown('#progress-done'));",
+         true},
+        {"settings",
+         {},
+         "document.getElementById('progress-done').click();"
+         "await kit.until(() => kit.shown('#setup-settings'));"
+         "document.getElementById('setup-settings').click();"
+         "await kit.until(() => kit.shown('#settings-done'));",
+         true},
+        {"settings-end",
+         {},
+         "const v = document.getElementById('view-settings');"
+         "v.scrollTo(0, v.scrollHeight);",
+         true},
+        {"session", session_snapshot(FocusStatus::on_task, false),
+         "document.getElementById('settings-done').click();"
+         "await kit.until(() => kit.shown('#view-session'));",
+         true},
+        {"confirm",
+         {},
+         "document.getElementById('session-end').click();"
+         "await kit.until(() => kit.shown('#view-confirm'));",
+         false},
+        {"wrap", wrap, "await kit.until(() => kit.shown('#view-wrap'));", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.state) emit_state(*step.state);
+        const json look = measure(std::string(step.script) +
+                                  "await kit.settle(); const fits = await kit.until(kit.fits, "
+                                  "5000); return Object.assign(kit.inside(), {fits});");
+        ASSERT_TRUE(look.is_object());
+        EXPECT_EQ(look["outside"], json::array());
+        EXPECT_EQ(look["boxWidth"], look["windowWidth"].get<double>() - 28);
+        EXPECT_TRUE(look["fits"].get<bool>()) << "the window does not follow the box: " << look;
+        picture("view-" + std::string(step.name), step.keep);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ShellLook, ::testing::Values("dark", "light"),
+                         [](const auto& scheme) { return std::string(scheme.param); });
+
+}  // namespace
+}  // namespace harnwick::testing
