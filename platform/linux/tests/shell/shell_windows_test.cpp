@@ -274,7 +274,10 @@ TEST_F(ShellWindows, TheOverlayKeepsTheKeyboardFromTheWindowItCovers) {
             return xdotool({"key", "k"}) && probe.wait_report("key", 100ms).has_value();
         })) << "the active window is "
             << active_window(x) << ", not the overlay " << block;
-        EXPECT_EQ(active_window(x), block);
+        // The window manager names no active window for a moment while it
+        // moves the focus; what it settles on is the overlay.
+        EXPECT_TRUE(eventually([&] { return active_window(x) == block; }))
+            << "the active window is " << active_window(x);
         ASSERT_EQ(probe.call("hide block"), "ok");
         ASSERT_TRUE(eventually([&] { return !facts(block).mapped; }));
     }
