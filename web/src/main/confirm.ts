@@ -2,7 +2,7 @@
 // early or loosening the blocks. The sentence cannot be selected, the field
 // takes only typed text, and the confirming button waits for a match.
 import { errorText, guardTypedField, phrasesMatch, showSentence } from '../api';
-import { dragRegion, h } from './dom';
+import { dragRegion, focusControl, h } from './dom';
 import {
   clearMessage,
   fitSoon,
@@ -83,7 +83,7 @@ export function openConfirm(kind: ConfirmKind, phrase: string, action: ConfirmAc
   confirmButton.disabled = true;
   clearMessage(error);
   showView('confirm');
-  field.focus();
+  focusControl(field);
 }
 
 // "Keep focusing" and Escape: back where the confirmation came from.

@@ -61,9 +61,11 @@ export function scrollWithin(container: HTMLElement, element: HTMLElement): void
 
 // Whether the user's last action was a key. A control that the page focuses
 // by itself after a key (the view that Enter opened, the next onboarding
-// step) shows its focus ring, as Tab's would: the engines' own guess for a
-// script's focus differs (WebKit shows no ring once any click came before,
-// whatever key came after) and may leave the keyboard's place unmarked.
+// step) shows its focus ring, as Tab's would, and one it focuses otherwise
+// (a start without any input, a click) shows none. The page says so both
+// ways: the engines' own guesses for a script's focus differ (WebKit shows
+// no ring once any click came before, whatever key came after, and a ring
+// when nothing came before) and would mark or leave unmarked at random.
 let keyLast = false;
 const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
 addEventListener(
@@ -75,7 +77,23 @@ addEventListener(
 );
 addEventListener('pointerdown', () => (keyLast = false), true);
 
-// Focuses a control the page chose, with its ring when a key led here.
+// Input types that take no typing; every other input is a text field.
+const UNTYPED = new Set([
+  'checkbox',
+  'radio',
+  'button',
+  'submit',
+  'reset',
+  'range',
+  'color',
+  'file',
+]);
+
+// Focuses a control the page chose, with its ring only when a key led here;
+// a text field always shows it, since it is where the next keys will go.
 export function focusControl(element: HTMLElement): void {
-  element.focus(keyLast ? { focusVisible: true } : {});
+  const typed =
+    element instanceof HTMLTextAreaElement ||
+    (element instanceof HTMLInputElement && !UNTYPED.has(element.type));
+  element.focus({ focusVisible: keyLast || typed });
 }

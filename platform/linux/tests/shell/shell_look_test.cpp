@@ -442,6 +442,55 @@ TEST_P(ShellLook, SetupFieldsTakeTheLookOfTheirView) {
     EXPECT_EQ(settings, "none");
 }
 
+// A view the page opens by itself focuses its first control, with the ring
+// only when a key led there: not on a start without any input, nor after a
+// click, and at once after a key.
+TEST_P(ShellLook, AViewOpenedByThePageShowsItsRingOnlyAfterAKey) {
+    start(session_snapshot(FocusStatus::on_task, false));
+    constexpr const char* k_ring = R"js(
+      await kit.until(() => kit.shown('#view-session') &&
+                            document.activeElement === document.getElementById('session-settings'));
+      await kit.settle();
+      const control = document.getElementById('session-settings');
+      return { visible: control.matches(':focus-visible'), ring: kit.style('#session-settings').outlineStyle };
+    )js";
+    const json opened = measure(k_ring);
+    SCOPED_TRACE("on open: " + opened.dump());
+    ASSERT_TRUE(opened.is_object());
+    EXPECT_FALSE(opened["visible"].get<bool>());
+    EXPECT_EQ(opened["ring"], "none");
+    picture("session-open");
+
+    struct Case {
+        const char* name;
+        const char* input;  // what the user did last, in the setup view
+        bool ring;
+    };
+    const Case cases[] = {
+        {"after a click", "document.getElementById('task-field').click();", false},
+        {"after a key",
+         "document.getElementById('task-field').dispatchEvent(new KeyboardEvent('keydown', "
+         "{key: 'a', bubbles: true}));",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emit_state(idle_snapshot());
+        ASSERT_TRUE(measure(std::string("await kit.until(() => kit.shown('#view-setup'));"
+                                        "document.getElementById('task-field').focus();") +
+                            "document.getElementById('task-field').dispatchEvent(new "
+                            "PointerEvent('pointerdown', {bubbles: true}));" +
+                            c.input + "return true;")
+                        .is_boolean());
+        emit_state(session_snapshot(FocusStatus::on_task, false));
+        const json look = measure(k_ring);
+        SCOPED_TRACE(look.dump());
+        ASSERT_TRUE(look.is_object());
+        EXPECT_EQ(look["visible"].get<bool>(), c.ring);
+        EXPECT_EQ(look["ring"], c.ring ? "solid" : "none");
+    }
+}
+
 // The confirm view's field marks its focus in amber.
 TEST_P(ShellLook, ConfirmFieldFocusIsAmber) {
     start(session_snapshot(FocusStatus::on_task, false));
