@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cairo.h>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,47 @@ std::string painted(const std::filesystem::path& png, int x, int y) {
     }
     cairo_surface_destroy(surface);
     return out;
+}
+
+// "rgb(r, g, b)" as painted() reads it when opaque.
+std::string painted_token(const json& rgb) {
+    std::string text = rgb.get<std::string>();
+    return "rgba(" + text.substr(4, text.size() - 5) + ", 255)";
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Box {
+    int left, top, right, bottom;
+};
+
+// How many opaque pixels inside `box` of a picture are within 2 of `colour`
+// in every channel.
+int pixels_near(const std::filesystem::path& png, const Box& box, const Rgb& colour) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    int count = 0;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(surface);
+        const int width = cairo_image_surface_get_width(surface);
+        const int height = cairo_image_surface_get_height(surface);
+        for (int y = std::max(box.top, 0); y < std::min(box.bottom, height); ++y) {
+            const unsigned char* row =
+                cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+            for (int x = std::max(box.left, 0); x < std::min(box.right, width); ++x) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, row + x * 4, 4);
+                if ((pixel >> 24) != 0xff) continue;
+                const auto near = [&](int shift, int want) {
+                    return std::abs(static_cast<int>((pixel >> shift) & 0xff) - want) <= 2;
+                };
+                if (near(16, colour.r) && near(8, colour.g) && near(0, colour.b)) ++count;
+            }
+        }
+    }
+    cairo_surface_destroy(surface);
+    return count;
 }
 
 // Runs in the page before every measurement: waits for what it needs, lets
@@ -440,6 +482,72 @@ TEST_P(ShellLook, SetupFieldsTakeTheLookOfTheirView) {
       return kit.style('#settings-custom').resize;
     )js");
     EXPECT_EQ(settings, "none");
+}
+
+// The Schedule panel's time field as the panel opens and focuses it: the
+// ring the other panel fields show, its focused part in the page's own
+// tint rather than GTK's selection colour, and the height of the select
+// beside it.
+TEST_P(ShellLook, ScheduleTimeFieldFocusesLikeThePanelFields) {
+    start(idle_snapshot());
+    const json look = measure(R"js(
+      await kit.until(() => kit.shown('#view-setup'));
+      const ring = (selector) => {
+        const s = kit.style(selector);
+        return { style: s.outlineStyle, width: s.outlineWidth, colour: s.outlineColor,
+                 border: s.borderTopColor };
+      };
+      const opened = async (id, selector) => {
+        document.getElementById(id).click();
+        await kit.until(() => document.activeElement === document.querySelector(selector));
+        await kit.settle();
+        return ring(selector);
+      };
+      const step = await opened('extra-steps', '#view-setup .step-fields input');
+      const allow = await opened('extra-allow', '#allow-field');
+      const time = await opened('extra-schedule', '#schedule-time');
+      const box = (selector) => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return { left: r.left, top: r.top, bottom: r.bottom, height: r.height, width: r.width };
+      };
+      return { step, allow, time, lake: kit.token('lake'), at: box('#schedule-time'),
+               length: box('#schedule-length'), allowBox: box('#allow-field') };
+    )js");
+    SCOPED_TRACE(look.dump());
+    ASSERT_TRUE(look.is_object());
+    for (const char* field : {"step", "allow", "time"}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(look[field]["style"], "solid");
+        EXPECT_EQ(look[field]["width"], "2px");
+        EXPECT_EQ(look[field]["colour"], look["lake"]);
+    }
+    EXPECT_EQ(look["at"]["height"], look["length"]["height"]);
+    EXPECT_EQ(look["at"]["bottom"], look["length"]["bottom"]);
+    EXPECT_EQ(look["at"]["height"], look["allowBox"]["height"]);
+
+    // Where the field is once the window has followed the box.
+    const auto shot = picture("setup-schedule");
+    const json at = measure(R"js(
+      const r = document.getElementById('schedule-time').getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height,
+               focused: document.activeElement.id };
+    )js");
+    ASSERT_TRUE(at.is_object());
+    ASSERT_EQ(at["focused"], "schedule-time");
+    const int left = static_cast<int>(at["left"].get<double>());
+    const int top = static_cast<int>(at["top"].get<double>());
+    const int width = static_cast<int>(at["width"].get<double>());
+    const int height = static_cast<int>(at["height"].get<double>());
+    // The ring, painted 2px outside the border.
+    EXPECT_EQ(painted(shot, left + width / 2, top - 3), painted_token(look["lake"]));
+    // The focused hour: the page's tint over the field (lake-soft over
+    // basalt-solid), never GTK's selection blue.
+    const bool dark = scheme() == "dark";
+    const Rgb tint = dark ? Rgb{43, 52, 59} : Rgb{234, 241, 243};
+    const Rgb gtk_blue{52, 132, 228};
+    const Box inside{left + 2, top + 2, left + width / 2, top + height - 2};
+    EXPECT_EQ(pixels_near(shot, inside, gtk_blue), 0);
+    EXPECT_GT(pixels_near(shot, inside, tint), 20);
 }
 
 // A view the page opens by itself focuses its first control, with the ring
