@@ -113,62 +113,55 @@ TEST_F(StoreFaults, KeptSecondsStayWithTheirDayAndTheirSession) {
 // raises an error, a table that is gone) is named under its own statement and
 // holds back neither the other write nor the next ticks: its seconds are
 // dropped, the other's go in on every tick.
-TEST(StoreFaultsForGood, AWriteThatFailsForGoodIsNamedAndHoldsBackNotTheOther) {
-    struct Case {
-        const char* name;
-        const char* breaking_sql;
-        const char* printed;  // one such line per tick
-        bool totals_stored;
-        bool session_focus_stored;
-    };
-    const Case cases[] = {
-        {"the session row refuses",
-         "CREATE TRIGGER no_focus BEFORE UPDATE OF focus_secs ON sessions "
-         "BEGIN SELECT RAISE(ABORT, 'no focus here'); END",
-         "harnwick: session focus: no focus here\n", true, false},
-        {"the session row takes back the whole transaction",
-         "CREATE TRIGGER no_focus BEFORE UPDATE OF focus_secs ON sessions "
-         "BEGIN SELECT RAISE(ROLLBACK, 'no focus here'); END",
-         "harnwick: session focus: no focus here\n", true, false},
-        {"the day's totals refuse",
-         "CREATE TRIGGER no_totals BEFORE INSERT ON daily_totals "
-         "BEGIN SELECT RAISE(FAIL, 'no totals here'); END",
-         "harnwick: add totals: no totals here\n", false, true},
-        {"the day's totals are gone", "DROP TABLE daily_totals",
-         "harnwick: add totals: no such table: daily_totals\n", false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::TempDir folder;
-        ManualClock clock(testing::local_time(2026, 12, 15, 10, 0));
-        auto state = testing::state_with_catalog(folder.path());
-        ASSERT_TRUE(state) << state.error();
-        state->settings.onboarded = true;
-        ASSERT_TRUE(start_session_core(*state, "Write the quarterly report", std::nullopt, false,
-                                       {}, std::nullopt, std::nullopt));
-        const std::int64_t id = state->session->id;
-        testing::ScriptedPlatform platform;
-        platform.set_foreground(window_of("code.exe", "report.md - Code"));
-        run_poll_tick(*state, platform);
-        ASSERT_TRUE(testing::RawDb(state->db.handle()).exec(c.breaking_sql));
+struct ForGoodCase {
+    const char* name;  // the case's test name
+    const char* breaking_sql;
+    const char* printed;  // one such line per tick
+    bool totals_stored;
+    bool session_focus_stored;
+};
 
-        ::testing::internal::CaptureStderr();
-        for (int i = 0; i < 3; ++i) {
-            clock.advance(3);
-            run_poll_tick(*state, platform);
-        }
-        const std::string printed = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(printed, lines_of(3, c.printed));
-        EXPECT_EQ(state->session_focus, 9);
-        if (c.totals_stored) {
-            EXPECT_EQ(read_day_totals(state->db, "2026-12-15").value(), (DayTotals{9, 0}));
-        }
-        if (c.session_focus_stored) {
-            EXPECT_EQ(stored_focus_of_session(state->db, id), 9);
-        }
-        EXPECT_TRUE(state->unsaved_time.empty()) << "seconds that can never go in are kept";
+class StoreFaultsForGood : public PollerTest, public ::testing::WithParamInterface<ForGoodCase> {};
+
+TEST_P(StoreFaultsForGood, AWriteThatFailsForGoodIsNamedAndHoldsBackNotTheOther) {
+    const ForGoodCase& c = GetParam();
+    start();
+    const std::int64_t id = state.session->id;
+    tick(editor);
+    ASSERT_TRUE(testing::RawDb(state.db.handle()).exec(c.breaking_sql));
+
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) step(editor);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, lines_of(3, c.printed));
+    EXPECT_EQ(state.session_focus, 9);
+    if (c.totals_stored) {
+        EXPECT_EQ(read_day_totals(state.db, "2026-12-15").value(), (DayTotals{9, 0}));
     }
+    if (c.session_focus_stored) {
+        EXPECT_EQ(stored_focus_of_session(state.db, id), 9);
+    }
+    EXPECT_TRUE(state.unsaved_time.empty()) << "seconds that can never go in are kept";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StoreFaultsForGood,
+    ::testing::Values(ForGoodCase{"TheSessionRowRefuses",
+                                  "CREATE TRIGGER no_focus BEFORE UPDATE OF focus_secs ON sessions "
+                                  "BEGIN SELECT RAISE(ABORT, 'no focus here'); END",
+                                  "harnwick: session focus: no focus here\n", true, false},
+                      ForGoodCase{"TheSessionRowTakesBackTheWholeTransaction",
+                                  "CREATE TRIGGER no_focus BEFORE UPDATE OF focus_secs ON sessions "
+                                  "BEGIN SELECT RAISE(ROLLBACK, 'no focus here'); END",
+                                  "harnwick: session focus: no focus here\n", true, false},
+                      ForGoodCase{"TheDaysTotalsRefuse",
+                                  "CREATE TRIGGER no_totals BEFORE INSERT ON daily_totals "
+                                  "BEGIN SELECT RAISE(FAIL, 'no totals here'); END",
+                                  "harnwick: add totals: no totals here\n", false, true},
+                      ForGoodCase{"TheDaysTotalsAreGone", "DROP TABLE daily_totals",
+                                  "harnwick: add totals: no such table: daily_totals\n", false,
+                                  true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A full disk refuses the tick's writes until room is made; then the first
 // tick stores everything counted meanwhile.
