@@ -25,6 +25,7 @@
 #include "app/records/catalog.h"
 #include "platform/linux/tests/support/desktop_session.h"
 #include "probe_client.h"
+#include "tests/support/child_process.h"
 #include "tests/support/patience.h"
 
 namespace harnwick::testing {
@@ -525,14 +526,30 @@ TEST_P(ShellLook, ScheduleTimeFieldFocusesLikeThePanelFields) {
     EXPECT_EQ(look["at"]["bottom"], look["length"]["bottom"]);
     EXPECT_EQ(look["at"]["height"], look["allowBox"]["height"]);
 
-    // Where the field is once the window has followed the box.
-    const auto shot = picture("setup-schedule");
-    const json at = measure(R"js(
+    // Where the field is once the window has followed the box. The view is
+    // taller than the window here and scrolls, and the focused field may
+    // still be on its way into view: a picture counts once the field stands
+    // in the same place before and after it, in a picture of the page's
+    // whole viewport.
+    constexpr const char* k_field_at = R"js(
       const r = document.getElementById('schedule-time').getBoundingClientRect();
       return { left: r.left, top: r.top, width: r.width, height: r.height,
-               focused: document.activeElement.id };
-    )js");
-    ASSERT_TRUE(at.is_object());
+               viewport: innerHeight, focused: document.activeElement.id };
+    )js";
+    std::filesystem::path shot;
+    json at;
+    const bool still = testing::wait_until([&] {
+        const json before = measure(k_field_at);
+        shot = picture("setup-schedule");
+        at = measure(k_field_at);
+        cairo_surface_t* surface = cairo_image_surface_create_from_png(shot.c_str());
+        const int height = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
+                               ? cairo_image_surface_get_height(surface)
+                               : -1;
+        cairo_surface_destroy(surface);
+        return at.is_object() && before == at && at["viewport"] == height;
+    });
+    ASSERT_TRUE(still) << "the field moved while its picture was taken: " << at.dump();
     ASSERT_EQ(at["focused"], "schedule-time");
     const int left = static_cast<int>(at["left"].get<double>());
     const int top = static_cast<int>(at["top"].get<double>());
