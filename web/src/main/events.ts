@@ -118,5 +118,10 @@ export function startPage(): void {
   // first view shows (fonts.ready alone can settle before anything asked for it).
   void document.fonts.ready.then(() => fitWindow());
   document.fonts.addEventListener('loadingdone', () => fitSoon());
+  // And whatever else changes the box's height, whether or not anything
+  // asked for a fit: WebKit can lay the text out again in the face that
+  // arrived after the font events above have run their fit, and the window
+  // would keep the height of the fallback face's lines.
+  new ResizeObserver(() => fitSoon()).observe(box);
   void loadPage();
 }
