@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -290,6 +291,38 @@ protected:
         return path;
     }
 
+    // A picture as picture() takes it in which the element `selector` stands
+    // where it stood just before: a view taller than the window scrolls, a
+    // focused field may still be on its way into view and the window may
+    // still be following the box, and a picture taken meanwhile would not
+    // show the element where it was measured. Also gives the element's
+    // place (left, top, width, height), the viewport's height and the
+    // focused element's id, as they were in the picture.
+    std::pair<std::filesystem::path, json> still_picture(const std::string& name,
+                                                         const std::string& selector,
+                                                         bool keep = true) {
+        const std::string place = "const r = document.querySelector('" + selector +
+                                  "').getBoundingClientRect();"
+                                  "return { left: r.left, top: r.top, width: r.width,"
+                                  " height: r.height, viewport: innerHeight,"
+                                  " focused: document.activeElement?.id ?? '' };";
+        std::filesystem::path shot;
+        json at;
+        const bool still = testing::wait_until([&] {
+            const json before = measure(place);
+            shot = picture(name, keep);
+            at = measure(place);
+            cairo_surface_t* surface = cairo_image_surface_create_from_png(shot.c_str());
+            const int height = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
+                                   ? cairo_image_surface_get_height(surface)
+                                   : -1;
+            cairo_surface_destroy(surface);
+            return at.is_object() && before == at && at["viewport"] == height;
+        });
+        EXPECT_TRUE(still) << selector << " moved while its picture was taken: " << at.dump();
+        return {shot, at};
+    }
+
     void TearDown() override {
         if (!HasFailure()) return;
         std::ifstream file(session.root() / "probe.log");
@@ -464,15 +497,16 @@ TEST_P(ShellLook, SetupFieldsTakeTheLookOfTheirView) {
           field.scrollIntoView({ block: 'center' });
           await kit.settle();
           const s = getComputedStyle(field);
-          const r = field.getBoundingClientRect();
-          return { background: s.backgroundColor, padding: s.padding,
-                   x: Math.round(r.left + 4), y: Math.round(r.top + r.height / 2) };
+          return { background: s.backgroundColor, padding: s.padding };
         )js");
         ASSERT_TRUE(field.is_object());
         EXPECT_EQ(field["background"], solid);
         EXPECT_EQ(field["padding"], padding);
-        const auto shot = picture(std::string("field-") + name, false);
-        EXPECT_EQ(painted(shot, field["x"], field["y"]), opaque) << field.dump();
+        const auto [shot, at] = still_picture(std::string("field-") + name, selector, false);
+        const int x = static_cast<int>(std::lround(at["left"].get<double>() + 4));
+        const int y =
+            static_cast<int>(std::lround(at["top"].get<double>() + at["height"].get<double>() / 2));
+        EXPECT_EQ(painted(shot, x, y), opaque) << at.dump();
     }
 
     // The settings view's list of blocks keeps its size too.
@@ -526,30 +560,9 @@ TEST_P(ShellLook, ScheduleTimeFieldFocusesLikeThePanelFields) {
     EXPECT_EQ(look["at"]["bottom"], look["length"]["bottom"]);
     EXPECT_EQ(look["at"]["height"], look["allowBox"]["height"]);
 
-    // Where the field is once the window has followed the box. The view is
-    // taller than the window here and scrolls, and the focused field may
-    // still be on its way into view: a picture counts once the field stands
-    // in the same place before and after it, in a picture of the page's
-    // whole viewport.
-    constexpr const char* k_field_at = R"js(
-      const r = document.getElementById('schedule-time').getBoundingClientRect();
-      return { left: r.left, top: r.top, width: r.width, height: r.height,
-               viewport: innerHeight, focused: document.activeElement.id };
-    )js";
-    std::filesystem::path shot;
-    json at;
-    const bool still = testing::wait_until([&] {
-        const json before = measure(k_field_at);
-        shot = picture("setup-schedule");
-        at = measure(k_field_at);
-        cairo_surface_t* surface = cairo_image_surface_create_from_png(shot.c_str());
-        const int height = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
-                               ? cairo_image_surface_get_height(surface)
-                               : -1;
-        cairo_surface_destroy(surface);
-        return at.is_object() && before == at && at["viewport"] == height;
-    });
-    ASSERT_TRUE(still) << "the field moved while its picture was taken: " << at.dump();
+    // Where the field is once the window has followed the box.
+    const auto [shot, at] = still_picture("setup-schedule", "#schedule-time");
+    ASSERT_TRUE(at.is_object());
     ASSERT_EQ(at["focused"], "schedule-time");
     const int left = static_cast<int>(at["left"].get<double>());
     const int top = static_cast<int>(at["top"].get<double>());
