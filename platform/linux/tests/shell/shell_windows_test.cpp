@@ -42,6 +42,17 @@ protected:
                   "ok");
     }
 
+    // The page in window `label` reports each key it gets as `key`, once
+    // it says it listens.
+    void report_keys(const std::string& label) {
+        ASSERT_EQ(probe.call("eval " + label +
+                             " addEventListener('keydown', (e) =>"
+                             "  __HARNWICK__.invoke('report', {what: 'key', key: e.key}));"
+                             "__HARNWICK__.invoke('report', {what: 'listening'});"),
+                  "ok");
+        ASSERT_TRUE(probe.wait_report("listening"));
+    }
+
     WindowFacts facts(unsigned long window) {
         return window_facts(x, window).value_or(WindowFacts{});
     }
@@ -110,11 +121,7 @@ TEST_F(ShellWindows, MainTakesTheFocusAndTheKeyboardAtStartAndTheBannerNever) {
     EXPECT_TRUE(eventually([&] { return active_window(x) == main; }))
         << "the active window is " << active_window(x) << ", not " << main;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
-    ASSERT_EQ(probe.call("eval main addEventListener('keydown', (e) =>"
-                         "  __HARNWICK__.invoke('report', {what: 'key', key: e.key}));"
-                         "__HARNWICK__.invoke('report', {what: 'listening'});"),
-              "ok");
-    ASSERT_TRUE(probe.wait_report("listening"));
+    ASSERT_NO_FATAL_FAILURE(report_keys("main"));
     const auto typed = [&](const std::string& key) {
         if (!xdotool({"key", key})) return std::string("xdotool failed");
         const auto got = probe.wait_report("key", 5s);
@@ -252,11 +259,7 @@ TEST_F(ShellWindows, TheOverlayKeepsTheKeyboardFromTheWindowItCovers) {
     auto browser = start_xterm("browser", {"-e", "sh", "-c", "cat > '" + typed + "'"});
     ASSERT_TRUE(browser) << browser.error();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
-    ASSERT_EQ(probe.call("eval block addEventListener('keydown', (e) =>"
-                         "  __HARNWICK__.invoke('report', {what: 'key', key: e.key}));"
-                         "__HARNWICK__.invoke('report', {what: 'listening'});"),
-              "ok");
-    ASSERT_TRUE(probe.wait_report("listening"));
+    ASSERT_NO_FATAL_FAILURE(report_keys("block"));
     // Over the whole 1280x1024 screen, as the overlay is shown on a monitor.
     ASSERT_EQ(probe.call("move block 0 0"), "ok");
     ASSERT_EQ(probe.call("size block 1280 1024"), "ok");
