@@ -18,6 +18,47 @@ namespace {
 
 constexpr std::string_view k_deleted_mark = " (deleted)";
 
+// Browsers by the names of their executables on Linux, with the name the same
+// browser has on Windows, which the catalog's browser list and the extension's
+// tab reports know. A name ending in '*' stands for every name that begins
+// with the rest: the channels' own (google-chrome-beta, microsoft-edge-dev).
+// Names that ".exe" alone would make right (chrome, msedge) are here too, so
+// that this is the one list of the browsers this layer knows.
+struct BrowserName {
+    std::string_view linux_name;
+    std::string_view windows_name;
+};
+constexpr BrowserName k_browser_names[] = {
+    {"chrome", "chrome.exe"},
+    {"google-chrome*", "chrome.exe"},
+    {"chromium", "chrome.exe"},
+    {"chromium-browser", "chrome.exe"},
+    {"firefox", "firefox.exe"},
+    {"firefox-esr", "firefox.exe"},
+    {"msedge", "msedge.exe"},
+    {"microsoft-edge*", "msedge.exe"},
+    {"brave", "brave.exe"},
+    {"brave-browser*", "brave.exe"},
+    // The vivaldi script runs vivaldi-bin; vivaldi-stable and -snapshot are its channels.
+    {"vivaldi", "vivaldi.exe"},
+    {"vivaldi-*", "vivaldi.exe"},
+    {"opera", "opera.exe"},
+    {"opera-beta", "opera.exe"},
+    {"opera-developer", "opera.exe"},
+};
+
+// The Windows name of the browser whose Linux executable is called `name`
+// (already lower-cased); none for any other program.
+std::optional<std::string_view> browser_windows_name(std::string_view name) {
+    for (const BrowserName& browser : k_browser_names) {
+        std::string_view pattern = browser.linux_name;
+        const bool prefix = pattern.ends_with('*');
+        if (prefix) pattern.remove_suffix(1);
+        if (prefix ? name.starts_with(pattern) : name == pattern) return browser.windows_name;
+    }
+    return std::nullopt;
+}
+
 // STRING (Latin-1), COMPOUND_TEXT or UTF8_STRING to UTF-8, through Xlib's own
 // converters (they do not depend on the process's locale). Empty when the
 // encoding is one Xlib cannot convert.
@@ -44,9 +85,11 @@ std::string text_property_to_utf8(Display* display, const X11TextProperty& prope
 
 std::string exe_name_from_path(std::string_view path) {
     if (path.ends_with(k_deleted_mark)) path.remove_suffix(k_deleted_mark.size());
-    const std::string_view name = rfind_path_separator(path, '/', '/');
-    if (name.empty()) return {};
-    return lowercase_ascii(name) + ".exe";
+    const std::string_view base = rfind_path_separator(path, '/', '/');
+    if (base.empty()) return {};
+    std::string name = lowercase_ascii(base);
+    if (const auto browser = browser_windows_name(name)) return std::string(*browser);
+    return name + ".exe";
 }
 
 std::string executable_name(std::uint32_t pid) {

@@ -25,9 +25,12 @@ inline constexpr long k_title_read_bytes = 16384;
 
 // The executable's file name as the rules know it: the last part of `path`,
 // ASCII lower-cased, with ".exe" appended, so that the catalog's and the user's
-// ".exe" entries apply unchanged ("/usr/bin/Firefox" -> "firefox.exe"). The
-// kernel's " (deleted)" mark, shown while a program runs from a binary that an
-// update has replaced, is not part of the name. Empty for an empty path.
+// ".exe" entries apply unchanged ("/usr/bin/Xterm" -> "xterm.exe"). A browser
+// goes by the name the same browser has on Windows, where the catalog and the
+// extension's tab reports know it: Debian's Chromium ("chromium") is
+// "chrome.exe", Firefox ESR ("firefox-esr") "firefox.exe". The kernel's
+// " (deleted)" mark, shown while a program runs from a binary that an update
+// has replaced, is not part of the name. Empty for an empty path.
 std::string exe_name_from_path(std::string_view path);
 
 // exe_name_from_path of /proc/PID/exe; empty for pid 0, a process that is gone,

@@ -37,17 +37,33 @@ std::optional<ForegroundSample> sample_when_active(X11Sampler& sampler, testing:
     return sample;
 }
 
-TEST(X11Sampler, ExecutableNamesAreLoweredWithExeAppended) {
+TEST(X11Sampler, ExecutableNamesAreTheOnesTheRulesKnow) {
     const struct {
         std::string path;
         std::string expected;
     } cases[] = {
-        {"/usr/bin/firefox", "firefox.exe"},
+        {"/usr/bin/xterm", "xterm.exe"},
         {"/opt/Tools/\xC3\x84PP", "\xC3\x84pp.exe"},  // only A to Z are lowered
         {"/usr/lib/firefox/firefox-bin (deleted)", "firefox-bin.exe"},
         {"relative", "relative.exe"},
         {"/", ""},
         {"", ""},
+        // Browsers go by the name the same browser has on Windows.
+        {"/usr/lib/chromium/chromium", "chrome.exe"},
+        {"/usr/lib/chromium-browser/chromium-browser", "chrome.exe"},
+        {"/opt/google/chrome/chrome", "chrome.exe"},
+        {"/usr/bin/google-chrome-beta", "chrome.exe"},
+        {"/usr/lib/firefox-esr/firefox-esr (deleted)", "firefox.exe"},
+        {"/usr/lib/firefox/firefox", "firefox.exe"},
+        {"/opt/microsoft/msedge/msedge", "msedge.exe"},
+        {"/usr/bin/microsoft-edge-dev", "msedge.exe"},
+        {"/usr/bin/brave-browser-nightly", "brave.exe"},
+        {"/opt/vivaldi/vivaldi-bin", "vivaldi.exe"},
+        {"/usr/lib/x86_64-linux-gnu/opera-beta/opera-beta", "opera.exe"},
+        {"/opt/Chromium/Chromium", "chrome.exe"},
+        // Names that only look alike are other programs.
+        {"/usr/lib/chromium/chrome_crashpad_handler", "chrome_crashpad_handler.exe"},
+        {"/usr/bin/firefox-esr-wrapper", "firefox-esr-wrapper.exe"},
     };
     for (const auto& c : cases) EXPECT_EQ(exe_name_from_path(c.path), c.expected) << c.path;
     EXPECT_EQ(executable_name(0), "");
@@ -135,6 +151,49 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
     const auto sample = sample_when_active(sampler, replaced->window);
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->exe, "replaced-term.exe");
+}
+
+TEST(X11Sampler, BrowsersWindowsGoByTheirWindowsNames) {
+    // Debian's own Chromium, as a user starts it (the wrapper script runs
+    // /usr/lib/chromium/chromium); as root it runs only unsandboxed.
+    testing::TempDir profile;
+    const std::vector<std::string> chromium = {
+        "chromium",
+        "--no-sandbox",
+        "--user-data-dir=" + profile.path().string(),
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--password-store=basic",
+        "--disable-gpu",
+        "data:text/html,<title>Funny cats compilation - YouTube</title>cats"};
+    // The other browsers: copies of a small program under their executables' names.
+    const std::vector<std::pair<std::string, std::string>> copies = {
+        {"firefox-esr", "firefox.exe"},        {"google-chrome-stable", "chrome.exe"},
+        {"microsoft-edge-beta", "msedge.exe"}, {"brave-browser", "brave.exe"},
+        {"vivaldi-bin", "vivaldi.exe"},        {"opera", "opera.exe"},
+    };
+    testing::TempDir programs;
+    for (const auto& [name, _] : copies) {
+        std::filesystem::copy_file("/usr/bin/xterm", programs / name);
+        std::filesystem::permissions(programs / name, std::filesystem::perms::owner_all);
+    }
+
+    X11Sampler sampler("");
+    auto browser = testing::start_client(chromium);
+    ASSERT_TRUE(browser) << browser.error();
+    ForegroundSample sample;
+    EXPECT_TRUE(testing::wait_until([&] {
+        sample = sampler.sample_window(browser->window);
+        return sample.title == "Funny cats compilation - YouTube - Chromium";
+    })) << sample.title;
+    EXPECT_EQ(sample.exe, "chrome.exe");
+
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        auto client = testing::start_client({(programs / copies[i].first).string(), "-T",
+                                             copies[i].first, "-e", "sleep", "600"});
+        ASSERT_TRUE(client) << copies[i].first << ": " << client.error();
+        EXPECT_EQ(sampler.sample_window(client->window).exe, copies[i].second) << copies[i].first;
+    }
 }
 
 TEST(X11Sampler, WindowsThatSayLittleStillGiveASample) {

@@ -5,7 +5,7 @@ started as that user, and the walks a user makes through the pages
 import unittest
 
 from e2e_desktop import Desktop, wait_for  # noqa: F401 - the scenarios wait through here
-from e2e_program import Profile, Program
+from e2e_program import Profile, Program, bridge_port_of
 
 
 # --- walks through the pages, as a user makes them ---
@@ -98,7 +98,7 @@ class ProgramTest(unittest.TestCase):
         self.name = self.id().rsplit(".", 2)[-2] + "." + self._testMethodName
         self.profile = Profile(self.desktop.root, self.name)
         self.programs = []
-        self.xterms = []
+        self.other_windows = []
         self.addCleanup(self._clean_up)
 
     def _clean_up(self):
@@ -108,8 +108,8 @@ class ProgramTest(unittest.TestCase):
             pass
         for program in self.programs:
             program.kill()
-        for xterm in self.xterms:
-            xterm.close()
+        for window in self.other_windows:
+            window.close()
 
     def start(self, *args, profile=None):
         program = Program(self.desktop, profile or self.profile, args)
@@ -118,8 +118,22 @@ class ProgramTest(unittest.TestCase):
 
     def xterm(self, title, executable=None, wait=True):
         window = self.desktop.start_xterm(title, executable, wait)
-        self.xterms.append(window)
+        self.other_windows.append(window)
         return window
+
+    def chromium(self, page_title):
+        window = self.desktop.start_chromium(page_title)
+        self.other_windows.append(window)
+        return window
+
+    def bridge_port(self, program):
+        """The port the program's bridge listens on; the scenario is skipped
+        when other programs hold all three."""
+        port = wait_for("the bridge listening, or its ports busy",
+                        lambda: bridge_port_of(program) or "ports are busy" in program.log(), 20)
+        if port is True:
+            self.skipTest("other programs hold all three bridge ports" + self.log_of(program))
+        return port
 
     def shot(self, name, window=None):
         return self.desktop.screenshot(f"{self.name}-{name}", window)

@@ -9,9 +9,11 @@ a test does with the desktop's own tools: xdotool, xprop, screenshots, real
 xterm windows.
 """
 
+import html
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -370,6 +372,27 @@ class Desktop:
         window = wait_for(f"the xterm {title!r}", lambda: self.shown_windows_of(child.pid), 20)[0]
         return XtermWindow(self, child, window)
 
+    def start_chromium(self, page_title):
+        """Debian's own Chromium (the `chromium` package, as a user starts it)
+        with a profile of its own, showing a page titled `page_title`: a
+        browser window as the program meets it on users' desktops. As root it
+        runs only unsandboxed."""
+        folder = tempfile.mkdtemp(prefix="chromium-", dir=self.root)
+        page = os.path.join(folder, "page.html")
+        with open(page, "w", encoding="utf-8") as file:
+            file.write(f"<!doctype html><title>{html.escape(page_title)}</title><p>{html.escape(page_title)}</p>")
+        log = open(os.path.join(folder, "chromium.log"), "w")
+        # A session of its own, so that closing it ends its helper processes too.
+        child = subprocess.Popen(["chromium", "--no-sandbox", f"--user-data-dir={folder}/profile", "--no-first-run",
+                                  "--no-default-browser-check", "--password-store=basic", "--disable-gpu",
+                                  "--window-position=200,200", "--window-size=900,600", f"file://{page}"],
+                                 stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
+        self._children.append(child)
+        title = f"{page_title} - Chromium"
+        window = wait_for(f"Chromium showing {title!r}",
+                          lambda: [w for w in self.windows_of(child.pid) if self.title(w) == title], 60)[0]
+        return XtermWindow(self, child, window, group=True)
+
     def close(self):
         if self._tray is not None and hasattr(self._tray, "close"):
             self._tray.close()
@@ -378,16 +401,25 @@ class Desktop:
 
 
 class XtermWindow:
-    def __init__(self, desktop, process, window):
+    """A window of another program a scenario started (an xterm, a browser);
+    `group`: the program runs in a session of its own, ended as a whole."""
+
+    def __init__(self, desktop, process, window, group=False):
         self.desktop = desktop
         self.process = process
         self.window = window
+        self.group = group
 
     def bring_to_front(self):
         self.desktop.xdotool("windowmap", "--sync", self.window)
         self.desktop.activate(self.window)
 
     def close(self):
+        if self.group:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         if self.process.poll() is None:
             self.process.kill()
-            self.process.wait()
+        self.process.wait()

@@ -2,8 +2,8 @@
 the page reports a tab and is answered; a request from a web page's origin
 is refused."""
 
-from e2e_case import ProgramTest, wait_for
-from e2e_program import bridge_port_of, bridge_request
+from e2e_case import ProgramTest
+from e2e_program import bridge_request
 
 TASK = "Review the pull request"
 
@@ -18,10 +18,7 @@ class Bridge(ProgramTest):
         main.press("settings-done")
         self.start_session(main, TASK)
 
-        port = wait_for("the bridge listening, or its ports busy",
-                        lambda: bridge_port_of(program) or "ports are busy" in program.log(), 20)
-        if port is True:
-            self.skipTest("other programs hold all three bridge ports" + self.log_of(program))
+        port = self.bridge_port(program)
         self.assertEqual(bridge_request(port, "GET", "/v1/hello"), (200, {"app": "harnwick", "version": "0.4.1"}))
         status, reply = bridge_request(port, "POST", "/v1/tab", {
             "token": code, "browser": "chrome", "url": "https://www.reddit.com/r/cats/", "title": "cats"},
