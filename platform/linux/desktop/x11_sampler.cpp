@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
 
 #include "app/base/ascii_text.h"
@@ -132,15 +133,56 @@ ForegroundSample X11Sampler::sample_window(NativeWindow window) {
 ForegroundSample X11Sampler::sample_locked(::Window window) {
     ForegroundSample sample;
     sample.window = window;
+    // The process comes from the server first: _NET_WM_PID is only what the
+    // window says of itself, which old programs (xcalc, xedit) never say and
+    // any window may say wrongly, even claiming to be this program's.
+    sample.pid = server_pid(window).value_or(0);
     sample.title = read_title(window);
-    // A failed read (the window is gone, or never said) leaves pid 0.
-    const auto pid =
-        m_connection.read_longs(window, m_connection.atom(X11Atom::net_wm_pid), XA_CARDINAL, 1);
-    if (pid && !pid->empty() && pid->front() <= std::numeric_limits<std::uint32_t>::max()) {
-        sample.pid = static_cast<std::uint32_t>(pid->front());
+    // The server answers for the client whose ids the window's id falls in,
+    // without asking whether the window still exists: once its client has
+    // gone, another may hold those ids. A window that still existed when its
+    // title was read, after the question (no error since), was that
+    // client's all along.
+    if (m_connection.last_error() != 0) sample.pid = 0;
+    if (sample.pid == 0) {
+        // A failed read (the window is gone, or never said) leaves pid 0.
+        const auto announced =
+            m_connection.read_longs(window, m_connection.atom(X11Atom::net_wm_pid), XA_CARDINAL, 1);
+        if (announced && !announced->empty() &&
+            announced->front() <= std::numeric_limits<std::uint32_t>::max()) {
+            sample.pid = static_cast<std::uint32_t>(announced->front());
+        }
     }
     sample.exe = executable_name(sample.pid);
     return sample;
+}
+
+std::optional<std::uint32_t> X11Sampler::server_pid(::Window window) {
+    Display* display = m_connection.display();
+    if (!m_has_client_pids) {
+        int event_base = 0;
+        int error_base = 0;
+        int major = 0;
+        int minor = 0;
+        // Client ids, the pid among them, came with version 1.2.
+        m_has_client_pids = XResQueryExtension(display, &event_base, &error_base) != 0 &&
+                            XResQueryVersion(display, &major, &minor) != 0 &&
+                            (major > 1 || (major == 1 && minor >= 2));
+    }
+    if (!*m_has_client_pids) return std::nullopt;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    std::optional<std::uint32_t> pid;
+    if (XResQueryClientIds(display, 1, &spec, &count, &ids) == Success) {
+        for (long i = 0; i < count && !pid; ++i) {
+            // -1 for a client the server knows no process of (over the network).
+            const pid_t found = XResGetClientPid(&ids[i]);
+            if (found > 0) pid = static_cast<std::uint32_t>(found);
+        }
+    }
+    if (ids != nullptr) XResClientIdsDestroy(count, ids);
+    return pid;
 }
 
 std::string X11Sampler::read_title(::Window window) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the poller observes on an X11 desktop each round: the window in front
-// (EWMH's _NET_ACTIVE_WINDOW, its title, its process and that process's
-// executable) and how long the user has not touched keyboard or mouse (the
-// MIT-SCREEN-SAVER extension).
+// (EWMH's _NET_ACTIVE_WINDOW, its title, its process as the X server knows it
+// and that process's executable) and how long the user has not touched
+// keyboard or mouse (the MIT-SCREEN-SAVER extension).
 
 #include <cstdint>
 #include <mutex>
@@ -61,10 +61,15 @@ public:
 private:
     ForegroundSample sample_locked(::Window window);
     std::string read_title(::Window window);
+    // The process that made the window, as the server knows it (X-Resource
+    // 1.2); none when it cannot say: no such extension, a client from
+    // another machine, a window that is gone.
+    std::optional<std::uint32_t> server_pid(::Window window);
 
     std::mutex m_mutex;
     X11Connection m_connection;
     std::optional<bool> m_has_screensaver;  // asked once per connection
+    std::optional<bool> m_has_client_pids;  // likewise
 };
 
 }  // namespace harnwick

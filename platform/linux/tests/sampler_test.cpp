@@ -6,12 +6,22 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 
 #include "platform/linux/desktop/x11_sampler.h"
+#include "platform/linux/tests/support/desktop_session.h"
 #include "platform/linux/tests/support/x_clients.h"
+#include "platform/linux/tests/support/x_windows.h"
 #include "tests/support/temp_dir.h"
 
 namespace harnwick {
+
+// A sample as a failure message shows it.
+void PrintTo(const ForegroundSample& sample, std::ostream* out) {
+    *out << "{window " << sample.window << ", title \"" << sample.title << "\", exe \""
+         << sample.exe << "\", pid " << sample.pid << "}";
+}
+
 namespace {
 
 using testing::XClient;
@@ -82,7 +92,6 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
         std::string find_by_title;  // for clients that announce no pid
         std::string expected_title;
         std::string expected_exe;
-        bool has_pid;
     };
     const std::vector<Case> cases = {
         {"compound-text title from -T",
@@ -90,33 +99,28 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
           "sleep", "600"},
          "",
          "Caf\xC3\xA9 \xE6\xB3\xA8\xE6\x84\x8F " + k_target + " focus",
-         "xterm.exe",
-         true},
+         "xterm.exe"},
         {"UTF-8 title set by escape sequence",
          {"xterm", "-xrm", "XTerm*utf8Title: true", "-e", "sh", "-c",
           "printf '\\033]2;%s\\007' '\xC3\x9Cn\xC3\xAF \xE2\x9C\x93 escape'; exec sleep 600"},
          "",
          "\xC3\x9Cn\xC3\xAF \xE2\x9C\x93 escape",
-         "xterm.exe",
-         true},
+         "xterm.exe"},
         {"3000-unit title cut at 2048 without splitting a pair",
          {"xterm", "-T", long_title, "-e", "sleep", "600"},
          "",
          std::string(2047, 'x'),
-         "xterm.exe",
-         true},
+         "xterm.exe"},
         {"a copy with capitals in its name",
          {xterm_copy.path.string(), "-T", "copy", "-e", "sleep", "600"},
          "",
          "copy",
-         "xterm-copy.exe",
-         true},
-        {"Latin-1 title of a client without a pid",
+         "xterm-copy.exe"},
+        {"Latin-1 title of an old client that announces no pid",
          {"xmessage", "-title", "Harnwick \xC3\x84PP message", "hello"},
          "^Harnwick .*message$",
          "Harnwick \xC3\x84PP message",
-         "",
-         false},
+         "xmessage.exe"},
     };
 
     std::vector<XClient> clients;
@@ -142,9 +146,7 @@ TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
             ASSERT_TRUE(sample) << c.what;
             EXPECT_EQ(sample->title, c.expected_title) << c.what;
             EXPECT_EQ(sample->exe, c.expected_exe) << c.what;
-            EXPECT_EQ(sample->pid,
-                      c.has_pid ? static_cast<std::uint32_t>(clients[i].process.pid()) : 0U)
-                << c.what;
+            EXPECT_EQ(sample->pid, static_cast<std::uint32_t>(clients[i].process.pid())) << c.what;
         }
     }
     ASSERT_TRUE(testing::activate_window(replaced->window));
@@ -217,12 +219,14 @@ TEST(X11Sampler, WindowsThatSayLittleStillGiveASample) {
          "",
          pid,
          "xterm.exe"},
-        {"a pid of no process",
-         {{"-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", "4194303"}},
+        // The server says which process made the window, whatever it
+        // announces: this process's own pid, or none.
+        {"another process's pid",
+         {{"-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", std::to_string(getpid())}},
          "",
-         4194303U,
-         ""},
-        {"no pid", {{"-remove", "_NET_WM_PID"}}, "", 0U, ""},
+         pid,
+         "xterm.exe"},
+        {"no pid", {{"-remove", "_NET_WM_PID"}}, "", pid, "xterm.exe"},
     };
     for (const auto& c : cases) {
         for (const auto& args : c.xprop_calls)
@@ -235,6 +239,24 @@ TEST(X11Sampler, WindowsThatSayLittleStillGiveASample) {
     client->process.stop();
     ASSERT_TRUE(testing::wait_until([&] { return !testing::window_exists(window); }));
     EXPECT_EQ(sampler.sample_window(window), (ForegroundSample{window, "", "", 0}));
+}
+
+TEST(X11Sampler, WithoutTheServersWordAWindowsOwnPidIsTaken) {
+    // A server without the X-Resource extension cannot say which process
+    // made a window.
+    auto server = testing::start_x_server({"-extension", "X-Resource"});
+    ASSERT_TRUE(server) << server.error();
+    const testing::XConnection x(server->display);
+    ASSERT_TRUE(x);
+    const auto own = static_cast<std::uint32_t>(getpid());
+    const auto announced = testing::create_window(x, own);
+    const auto silent = testing::create_window(x, std::nullopt);
+    ASSERT_NE(announced, 0U);
+
+    X11Sampler sampler(server->display);
+    EXPECT_EQ(sampler.sample_window(announced),
+              (ForegroundSample{announced, "", "harnwick_linux_platform_tests.exe", own}));
+    EXPECT_EQ(sampler.sample_window(silent), (ForegroundSample{silent, "", "", 0}));
 }
 
 TEST(X11Sampler, NoSampleWithoutAnActiveWindow) {

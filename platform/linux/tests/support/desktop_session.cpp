@@ -70,6 +70,28 @@ std::vector<std::string> arguments(const nlohmann::json& list,
 
 }  // namespace
 
+std::expected<XServer, std::string> start_x_server(
+    const std::vector<std::string>& extra_arguments) {
+    if (description().is_discarded())
+        return std::unexpected(std::string("cannot read the desktop's description"));
+    std::vector<std::string> argv;
+    try {
+        const auto& screen = description().at("test_screen");
+        argv = arguments(description().at("x_server").at("one_monitor"),
+                         {{"fd", "3"},
+                          {"width", std::to_string(screen.at("width").get<int>())},
+                          {"height", std::to_string(screen.at("height").get<int>())}});
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(std::string("the desktop's description: ") + error.what());
+    }
+    argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
+    auto process = ChildProcess::spawn(argv, {.pipe_fd = 3, .log_path = "/dev/null"});
+    if (!process) return std::unexpected(process.error());
+    const std::string number = announced_line(*process, k_start_timeout);
+    if (number.empty()) return std::unexpected(argv[0] + " did not start");
+    return XServer{std::move(*process), ":" + number};
+}
+
 DesktopSession::DesktopSession(DesktopOptions options) : m_options(options) {
     if (description().is_discarded()) {
         fail(std::string("cannot read the desktop's description ") + HARNWICK_DESKTOP_DESCRIPTION);

@@ -15,6 +15,7 @@
 // changes the environment. Everything it started stops when it goes, and with
 // the test process if that crashes.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +35,16 @@ struct DesktopOptions {
     bool session_bus = true;
     int scale = 1;  // GDK_SCALE for the session's programs
 };
+
+// An X server alone, beside the session: the description's one-monitor
+// server with `extra_arguments`, for a test that needs a server unlike the
+// session's (one without an extension, say). This process's environment stays
+// as it is; the server stops with the object.
+struct XServer {
+    ChildProcess process;
+    std::string display;  // ":N"
+};
+std::expected<XServer, std::string> start_x_server(const std::vector<std::string>& extra_arguments);
 
 class DesktopSession {
 public:

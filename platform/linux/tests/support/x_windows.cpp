@@ -91,6 +91,19 @@ bool WindowFacts::has(const std::string& state) const {
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
+XWindowId create_window(const XConnection& x, std::optional<std::uint32_t> announced_pid) {
+    if (!x) return 0;
+    Display* d = x.get();
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+    if (announced_pid) {
+        const unsigned long pid = *announced_pid;
+        XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    XSync(d, False);
+    return window;
+}
+
 std::optional<WindowFacts> window_facts(const XConnection& x, XWindowId window) {
     Display* d = x.get();
     const IgnoredErrors ignored(d);

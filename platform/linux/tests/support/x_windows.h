@@ -6,6 +6,7 @@
 // ignored; the calls then give nothing.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ struct WindowFacts {
     bool has(const std::string& state) const;
 };
 
+// A top-level window of this process's own, not mapped, that announces
+// `announced_pid` as its _NET_WM_PID when one is given (any number, as any
+// window may); 0 when it cannot be made. It goes with the connection.
+XWindowId create_window(const XConnection& x, std::optional<std::uint32_t> announced_pid);
 // None when the server does not know the window.
 std::optional<WindowFacts> window_facts(const XConnection& x, XWindowId window);
 // Whether a window manager that follows EWMH has announced itself on the
