@@ -1,8 +1,10 @@
 #include "platform/linux/desktop/x11_sampler.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <limits>
 #include <utility>
 
@@ -82,25 +84,72 @@ std::string text_property_to_utf8(Display* display, const X11TextProperty& prope
     return out;
 }
 
+// The last part of an executable's path as /proc gives it, ASCII lower-cased.
+// The kernel's " (deleted)" mark, shown while a program runs from a binary
+// that an update has replaced, is not part of it.
+std::string executable_base_name(std::string_view path) {
+    if (path.ends_with(k_deleted_mark)) path.remove_suffix(k_deleted_mark.size());
+    return lowercase_ascii(rfind_path_separator(path, '/', '/'));
+}
+
+// Wine's loader, which is the executable of every Windows program Wine runs:
+// "wine" and "wine64", and the preloaders that some builds start first.
+bool is_wine_loader_name(std::string_view name) {
+    return name == "wine" || name == "wine64" || name == "wine-preloader" ||
+           name == "wine64-preloader";
+}
+
+// The first argument of a process's command line (/proc/PID/cmdline), read up
+// to its NUL; empty when it cannot be read or is longer than any path.
+std::string first_argument(const std::string& file) {
+    constexpr std::size_t k_limit = 65536;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    std::array<char, 4096> chunk{};
+    while (text.size() < k_limit && text.find('\0') == std::string::npos) {
+        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    close(fd);
+    const std::size_t end = text.find('\0');
+    // Cut before its end: not a name to judge by.
+    if (end == std::string::npos && text.size() >= k_limit) return {};
+    return text.substr(0, end);
+}
+
 }  // namespace
 
 std::string exe_name_from_path(std::string_view path) {
-    if (path.ends_with(k_deleted_mark)) path.remove_suffix(k_deleted_mark.size());
-    const std::string_view base = rfind_path_separator(path, '/', '/');
-    if (base.empty()) return {};
-    std::string name = lowercase_ascii(base);
+    std::string name = executable_base_name(path);
+    if (name.empty()) return {};
     if (const auto browser = browser_windows_name(name)) return std::string(*browser);
     return name + ".exe";
 }
 
+std::string wine_program_name(std::string_view command_line) {
+    const std::string_view first = command_line.substr(0, command_line.find('\0'));
+    const std::string name = lowercase_ascii(rfind_path_separator(first, '\\', '/'));
+    if (name.empty() || is_wine_loader_name(name)) return {};
+    return name;
+}
+
 std::string executable_name(std::uint32_t pid) {
     if (pid == 0) return {};
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const std::string link = folder + "/exe";
     std::array<char, 4096> path{};
     const ssize_t length = readlink(link.c_str(), path.data(), path.size());
     // A result that fills the buffer may be cut: not a name to judge by.
     if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
-    return exe_name_from_path(std::string_view(path.data(), static_cast<std::size_t>(length)));
+    const std::string_view exe(path.data(), static_cast<std::size_t>(length));
+    if (is_wine_loader_name(executable_base_name(exe))) {
+        std::string windows = wine_program_name(first_argument(folder + "/cmdline"));
+        if (!windows.empty()) return windows;
+    }
+    return exe_name_from_path(exe);
 }
 
 X11Sampler::X11Sampler(std::string display_name) : m_connection(std::move(display_name)) {}

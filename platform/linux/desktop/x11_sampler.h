@@ -33,8 +33,18 @@ inline constexpr long k_title_read_bytes = 16384;
 // has replaced, is not part of the name. Empty for an empty path.
 std::string exe_name_from_path(std::string_view path);
 
-// exe_name_from_path of /proc/PID/exe; empty for pid 0, a process that is gone,
-// or one whose executable cannot be read.
+// The Windows program that Wine runs in a process whose executable is Wine's
+// loader, from that process's command line as /proc/PID/cmdline gives it
+// (arguments separated by NULs): the first argument, a Windows path
+// ("C:\windows\system32\notepad.exe") or a Unix one, goes by the last part
+// of that path, ASCII lower-cased as on Windows ("notepad.exe"). Empty when
+// the command line names no program but the loader itself, as in the moment
+// Wine starts.
+std::string wine_program_name(std::string_view command_line);
+
+// exe_name_from_path of /proc/PID/exe, or for a Windows program under Wine
+// (whose executable is Wine's loader) its own name, wine_program_name; empty
+// for pid 0, a process that is gone, or one whose executable cannot be read.
 std::string executable_name(std::uint32_t pid);
 
 class X11Sampler {

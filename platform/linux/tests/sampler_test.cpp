@@ -81,6 +81,31 @@ TEST(X11Sampler, ExecutableNamesAreTheOnesTheRulesKnow) {
               "harnwick_linux_platform_tests.exe");
 }
 
+TEST(X11Sampler, WineProgramsGoByTheirWindowsFileNames) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view command_line;  // as /proc/PID/cmdline gives it
+        std::string expected;
+    } cases[] = {
+        // Wine pads what it writes over the loader's arguments with NULs.
+        {"C:\\windows\\system32\\notepad.exe\0\0\0\0"sv, "notepad.exe"},
+        {"C:\\Program Files\\Mozilla Firefox\\Firefox.EXE\0-url\0https://a.example/\0"sv,
+         "firefox.exe"},
+        {"/home/ann/Games/Setup W\xC3\x84ZARD.EXE\0/silent\0"sv, "setup w\xC3\x84zard.exe"},
+        {"C:\\windows\\notepad.exe"sv, "notepad.exe"},  // no NUL at its end
+        {"start.exe\0/exec\0notepad\0"sv, "start.exe"},
+        // The loader itself, before it has named the program it runs.
+        {"/usr/lib/wine/wine64\0notepad\0"sv, ""},
+        {"wine\0notepad.exe\0"sv, ""},
+        {"/usr/lib/wine/wine64-preloader\0/usr/lib/wine/wine64\0notepad\0"sv, ""},
+        {"C:\\windows\\\0"sv, ""},
+        {"\0\0"sv, ""},
+        {""sv, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wine_program_name(c.command_line), c.expected) << c.command_line;
+}
+
 TEST(X11Sampler, FollowsTheActiveWindowAcrossPrograms) {
     ProgramCopy xterm_copy("/usr/bin/xterm", "XTerm-Copy");
     ProgramCopy deleted_copy("/usr/bin/xterm", "Replaced-Term");
@@ -196,6 +221,58 @@ TEST(X11Sampler, BrowsersWindowsGoByTheirWindowsNames) {
         ASSERT_TRUE(client) << copies[i].first << ": " << client.error();
         EXPECT_EQ(sampler.sample_window(client->window).exe, copies[i].second) << copies[i].first;
     }
+}
+
+// A Wine prefix of the test's own, with no window but its programs' and
+// nothing of the user's touched; every Wine process of it ends with it.
+struct WinePrefix {
+    testing::TempDir folder;
+    testing::Environment environment{
+        {"WINEPREFIX", (folder / "prefix").string()},
+        {"WINEARCH", "win64"},
+        {"WINEDEBUG", "-all"},
+        // No Mono or Gecko installer dialogs, no menu entries in a home.
+        {"WINEDLLOVERRIDES", "mscoree=;mshtml=;winemenubuilder.exe=d"},
+        {"HOME", folder.path().string()},
+    };
+
+    // Makes the prefix; a slow, busy machine takes a while the first time.
+    std::expected<void, std::string> make() {
+        auto boot =
+            testing::ChildProcess::spawn({"wine", "wineboot", "--init"},
+                                         {.environment = testing::environment_with(environment),
+                                          .log_path = "/dev/null"});
+        if (!boot) return std::unexpected(boot.error());
+        const auto status = boot->wait_for(std::chrono::minutes(4));
+        if (status != 0) return std::unexpected(std::string("wineboot did not make the prefix"));
+        return {};
+    }
+
+    ~WinePrefix() {
+        auto stop =
+            testing::ChildProcess::spawn({"wineserver", "-k"},
+                                         {.environment = testing::environment_with(environment),
+                                          .log_path = "/dev/null"});
+        if (stop) (void)stop->wait_for(std::chrono::seconds(30));
+    }
+};
+
+TEST(X11Sampler, AWindowsProgramUnderWineGoesByItsWindowsName) {
+    WinePrefix wine;
+    const auto made = wine.make();
+    ASSERT_TRUE(made) << made.error();
+    auto notepad =
+        testing::start_client({"wine", "notepad"}, "^Untitled - Notepad$", wine.environment);
+    ASSERT_TRUE(notepad) << notepad.error();
+
+    X11Sampler sampler("");
+    const ForegroundSample sample = sampler.sample_window(notepad->window);
+    EXPECT_EQ(sample.title, "Untitled - Notepad");
+    EXPECT_EQ(sample.exe, "notepad.exe");
+    // The process is Wine's loader, which runs the Windows program.
+    const auto loader =
+        std::filesystem::read_symlink("/proc/" + std::to_string(sample.pid) + "/exe");
+    EXPECT_TRUE(loader.filename().string().starts_with("wine")) << loader;
 }
 
 TEST(X11Sampler, WindowsThatSayLittleStillGiveASample) {

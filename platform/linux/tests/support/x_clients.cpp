@@ -24,10 +24,12 @@ std::vector<std::string> target(XWindowId window) {
 }  // namespace
 
 std::expected<XClient, std::string> start_client(const std::vector<std::string>& argv,
-                                                 const std::string& title_regex) {
-    auto process = ChildProcess::spawn(
-        argv, {.environment = environment_with({{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}}),
-               .log_path = "/dev/null"});
+                                                 const std::string& title_regex,
+                                                 const Environment& environment) {
+    Environment changes{{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    for (const auto& [name, value] : environment) changes[name] = value;
+    auto process = ChildProcess::spawn(argv, {.environment = environment_with(changes),
+                                              .log_path = "/dev/null"});
     if (!process) return std::unexpected(process.error());
     XClient client{std::move(*process), 0};
     const std::vector<std::string> search =

@@ -18,11 +18,13 @@ struct XClient {
     XWindowId window = 0;
 };
 
-// Starts `argv` (with LANG=C.UTF-8) and waits until a viewable window of its
-// process is managed: found by the process id it announces (_NET_WM_PID), or,
-// for clients that announce none, by a title that matches `title_regex`.
+// Starts `argv` (with LANG=C.UTF-8 and the `environment` changes) and waits
+// until a viewable window of its process is managed: found by the process id
+// it announces (_NET_WM_PID), or, for clients that announce none or whose
+// window another process makes, by a title that matches `title_regex`.
 std::expected<XClient, std::string> start_client(const std::vector<std::string>& argv,
-                                                 const std::string& title_regex = {});
+                                                 const std::string& title_regex = {},
+                                                 const Environment& environment = {});
 
 // xterm running `sleep` (so it stays until closed), with its title from -T.
 std::expected<XClient, std::string> start_xterm(const std::string& title,
