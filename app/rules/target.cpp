@@ -18,10 +18,13 @@ namespace harnwick {
 namespace {
 
 // Last parts of a browser title that only name the browser. They are prefixes:
-// "firefox nightly" and, by the same rule, "archive" go too.
-constexpr std::array<std::string_view, 9> k_browser_names = {
-    "google chrome", "microsoft edge", "mozilla firefox", "firefox", "brave", "opera", "vivaldi",
-    "arc",           "zen browser",
+// "firefox nightly" and, by the same rule, "archive" go too. Chromium (the
+// browser most Linux distributions ship) runs as "chrome.exe" and ends its
+// titles with its own name: without it every page of a site the catalog does not
+// know would share the one key "web:chromium".
+constexpr std::array<std::string_view, 10> k_browser_names = {
+    "google chrome", "chromium", "microsoft edge", "mozilla firefox", "firefox", "brave", "opera",
+    "vivaldi",       "arc",      "zen browser",
 };
 
 // Profile names that browsers append after the page's own title.

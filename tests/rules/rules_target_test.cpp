@@ -43,6 +43,8 @@ TEST(ClassifyApp, CleansBrowserTitlesAndGuessesTheSite) {
         {"chrome.exe", "Home | Board - Google Chrome", "home - board", "boardshop.com",
          "web:boardshop.com"},
         {"chrome.exe", "Google Chrome", "", {}, "app:chrome.exe"},
+        {"chrome.exe", "Inbox (3) - Mailbox - Chromium", "inbox (3) - mailbox", "mailbox",
+         "web:mailbox"},
         // Zero width space, browser part, profile word, then the page counter.
         {"msedge.exe",
          "Quarterly report and 2 more pages - Work - Microsoft\xE2\x80\x8B Edge",
