@@ -21,6 +21,13 @@ std::optional<std::tm> local_tm(std::int64_t secs) {
         return std::nullopt;
     }
     const auto t = static_cast<std::time_t>(secs);
+    // localtime_r keeps the zone the C library read first, while the program
+    // runs for days in the tray: after travel or a corrected setting the day
+    // keys, the schedule and the clock texts would keep the old zone until a
+    // restart. tzset looks again each time, cheaply: glibc compares TZ with
+    // the text it read last, and without TZ stats /etc/localtime, reading the
+    // file again only when it is another file or has changed.
+    tzset();
     std::tm out{};
     if (localtime_r(&t, &out) == nullptr) return std::nullopt;
     return out;

@@ -55,6 +55,17 @@ TEST(EngineClock, TwelveHourClockInLocalTime) {
     EXPECT_EQ(clock_12h(std::numeric_limits<std::int64_t>::max()), "");
 }
 
+TEST(EngineClock, AZoneSetWhileTheProgramRunsIsFollowedAtOnce) {
+    ScopedTimeZone zone("Europe/Berlin");
+    const std::int64_t t = 1'797'463'800;  // Wed 2026-12-16 23:30 UTC
+    EXPECT_EQ(day_key(t), "2026-12-17");
+    EXPECT_EQ(clock_12h(t), "12:30 AM");
+    // Changed behind the C library's back, as nothing tells it of a new zone.
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(day_key(t), "2026-12-16");
+    EXPECT_EQ(clock_12h(t), "6:30 PM");
+}
+
 TEST(EngineClock, CalendarDatesParseFormatAndStep) {
     EXPECT_EQ(parse_date("2026-03-09"), (LocalDate{2026, 3, 9}));
     EXPECT_EQ(parse_date("2026-3-9"), (LocalDate{2026, 3, 9}));

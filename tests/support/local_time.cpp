@@ -7,7 +7,11 @@ namespace harnwick::testing {
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) m_previous = old;
-    setenv("TZ", zone, 1);
+    if (zone != nullptr) {
+        setenv("TZ", zone, 1);
+    } else {
+        unsetenv("TZ");
+    }
     tzset();
 }
 

@@ -8,9 +8,10 @@
 
 namespace harnwick::testing {
 
-// Sets TZ for the life of the object and puts the previous zone back after.
-// Each test runs in its own process under ctest, so changing the
-// process-wide variable is safe.
+// Sets TZ for the life of the object and puts the previous zone back after;
+// a null zone unsets it, for the system's own zone (/etc/localtime). Each test
+// runs in its own process under ctest, so changing the process-wide variable
+// is safe.
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone);

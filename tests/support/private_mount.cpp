@@ -45,13 +45,11 @@ std::size_t PrivateTmpfs::fill_up(std::string_view name) const {
     return written;
 }
 
-std::optional<std::string> on_private_tmpfs(const std::filesystem::path& where,
-                                            std::size_t size_bytes,
-                                            const std::function<void(const PrivateTmpfs&)>& body) {
+std::optional<std::string> on_private_mounts(const std::function<void()>& body) {
     std::optional<std::string> refused;
     std::thread([&] {
-        // A mount namespace for this thread alone: the mount below is seen by
-        // nobody else and is gone when the thread ends.
+        // A mount namespace for this thread alone: the mounts made here are
+        // seen by nobody else and are gone when the thread ends.
         if (::unshare(CLONE_NEWNS) != 0) {
             refused = system_error_text("cannot make a mount namespace");
             return;
@@ -61,6 +59,23 @@ std::optional<std::string> on_private_tmpfs(const std::filesystem::path& where,
             refused = system_error_text("cannot make the mounts private");
             return;
         }
+        body();
+    }).join();
+    return refused;
+}
+
+std::optional<std::string> bind_file(const std::filesystem::path& source,
+                                     const std::filesystem::path& target) {
+    if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return system_error_text("cannot bind a file");
+    return std::nullopt;
+}
+
+std::optional<std::string> on_private_tmpfs(const std::filesystem::path& where,
+                                            std::size_t size_bytes,
+                                            const std::function<void(const PrivateTmpfs&)>& body) {
+    std::optional<std::string> refused;
+    const auto no_namespace = on_private_mounts([&] {
         const std::string options = "size=" + std::to_string(size_bytes) + ",mode=0755";
         if (::mount("harnwick-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                     options.c_str()) != 0) {
@@ -68,8 +83,8 @@ std::optional<std::string> on_private_tmpfs(const std::filesystem::path& where,
             return;
         }
         body(PrivateTmpfs(where));
-    }).join();
-    return refused;
+    });
+    return no_namespace ? no_namespace : refused;
 }
 
 }  // namespace harnwick::testing

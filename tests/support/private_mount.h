@@ -1,9 +1,10 @@
 #pragma once
-// A small tmpfs that only one thread of the test sees, for the faults a real
-// file system gives: a disk that fills up, a mount that turns read-only.
+// Mounts that only one thread of the test sees: a small tmpfs, for the faults
+// a real file system gives (a disk that fills up, a mount that turns
+// read-only), or a file bound over a system file (another /etc/localtime).
 //
-// The mount lives in a mount namespace of the thread's own and goes with it,
-// so a test that stops halfway leaves nothing mounted behind. It needs the
+// The mounts live in a mount namespace of the thread's own and go with it,
+// so a test that stops halfway leaves nothing mounted behind. They need the
 // right to make a mount namespace (root, or CAP_SYS_ADMIN); without it the
 // test is told why and skips.
 
@@ -33,6 +34,18 @@ public:
 private:
     std::filesystem::path m_where;
 };
+
+// Runs `body` on a thread of its own, in a mount namespace of that thread's
+// own whose mounts never reach the system's. Gives why it could not make one,
+// or none once `body` has run.
+std::optional<std::string> on_private_mounts(const std::function<void()>& body);
+
+// Binds the file `source` over `target` in the calling thread's mount
+// namespace (a symbolic link at `target` is followed: the file it names is
+// covered). Binding again covers the last one. Gives the system's error text
+// when it refuses.
+std::optional<std::string> bind_file(const std::filesystem::path& source,
+                                     const std::filesystem::path& target);
 
 // Runs `body` on a thread of its own, with a tmpfs of `size_bytes` mounted at
 // `where` (an existing folder) for that thread alone. Gives why it could not
