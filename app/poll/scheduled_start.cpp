@@ -11,23 +11,38 @@
 
 namespace harnwick {
 
-std::optional<std::string> schedule_window_day(const Schedule& schedule, const LocalMoment& now) {
+namespace {
+
+// Minutes of the local clock since 1970-01-01 00:00. Not time: the clock
+// skips an hour in spring and repeats one in autumn.
+std::int64_t clock_minutes(const LocalMoment& moment) {
+    return days_from_civil(moment.date) * k_minutes_per_day + moment.minute_of_day;
+}
+
+}  // namespace
+
+std::optional<std::string> schedule_window_day(const Schedule& schedule, const LocalMoment& now,
+                                               const LocalMoment& window_before) {
     const auto& days = schedule.days;
     if (!schedule.enabled || days.empty()) return std::nullopt;
-    const std::uint32_t start = schedule.start_minute;
-    std::uint32_t minute = now.minute_of_day;
-    LocalDate day = now.date;
-    // After midnight inside a window that began the evening before: the
-    // session belongs to that evening's schedule day.
-    if (start + k_schedule_window_mins > k_minutes_per_day &&
-        minute < (start + k_schedule_window_mins) % k_minutes_per_day) {
-        day = add_days(now.date, -1);
-        minute += k_minutes_per_day;
+    const std::int64_t clock_now = clock_minutes(now);
+    const std::int64_t clock_before = clock_minutes(window_before);
+    // Today's window, or after midnight one that began the evening before.
+    for (const std::int64_t back : {0, 1}) {
+        const LocalDate day = add_days(now.date, -back);
+        const std::int64_t start = days_from_civil(day) * k_minutes_per_day + schedule.start_minute;
+        if (clock_now < start) continue;
+        // The quarter hour from the start on the clock; where the clock
+        // jumped forward past it (it still read less a window's length ago),
+        // the quarter hour of real time from the jump on.
+        const bool on_clock = clock_now < start + k_schedule_window_mins;
+        const bool jumped_past = clock_before < start;
+        if (!on_clock && !jumped_past) continue;
+        const auto weekday = static_cast<std::uint8_t>(weekday_index(day));
+        if (std::find(days.begin(), days.end(), weekday) == days.end()) continue;
+        return format_date(day);
     }
-    const auto weekday = static_cast<std::uint8_t>(weekday_index(day));
-    if (std::find(days.begin(), days.end(), weekday) == days.end()) return std::nullopt;
-    if (minute < start || minute >= start + k_schedule_window_mins) return std::nullopt;
-    return format_date(day);
+    return std::nullopt;
 }
 
 std::int64_t scheduled_minutes(std::uint16_t length_mins) {
@@ -37,9 +52,12 @@ std::int64_t scheduled_minutes(std::uint16_t length_mins) {
 SurfaceActions try_scheduled_start(AppState& state) {
     const Schedule& schedule = state.settings.schedule;
     if (!schedule.enabled || schedule.days.empty()) return {};
-    const std::optional<LocalMoment> moment = local_moment(now_secs());
-    if (!moment) return {};
-    const std::optional<std::string> day = schedule_window_day(schedule, *moment);
+    const std::int64_t now = now_secs();
+    const std::optional<LocalMoment> moment = local_moment(now);
+    const std::optional<LocalMoment> before =
+        local_moment(saturating_sub(now, std::int64_t{k_schedule_window_mins} * 60));
+    if (!moment || !before) return {};
+    const std::optional<std::string> day = schedule_window_day(schedule, *moment, *before);
     if (!day || state.schedule_fired == *day) return {};
 
     std::string task = k_scheduled_default_task;

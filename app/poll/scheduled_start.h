@@ -26,10 +26,16 @@ inline constexpr std::string_view k_schedule_fired_key = "schedule_fired";
 
 // The key of the schedule day whose start window holds `now`, or none when
 // the schedule is off, the day is not a scheduled weekday, or `now` lies
-// outside the window. A window that begins in the last quarter hour of a day
-// runs past midnight and belongs to the day it began on. Weekdays count from
-// 0 for Monday.
-std::optional<std::string> schedule_window_day(const Schedule& schedule, const LocalMoment& now);
+// outside the window. The window is the quarter hour from the start minute on
+// the local clock. Where the clock jumps forward over part of it (the hour
+// lost to daylight-saving time in spring), it is the quarter hour of real time
+// from the moment the clock reached the start, so a start inside the lost hour
+// comes at the first minute after it; `window_before`, the local moment a
+// window's length before `now`, shows the jump. A window that begins in the
+// last quarter hour of a day runs past midnight and belongs to the day it
+// began on. Weekdays count from 0 for Monday.
+std::optional<std::string> schedule_window_day(const Schedule& schedule, const LocalMoment& now,
+                                               const LocalMoment& window_before);
 
 // The length of a scheduled session: the setting within 1..720 minutes.
 std::int64_t scheduled_minutes(std::uint16_t length_mins);

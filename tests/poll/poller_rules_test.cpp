@@ -118,6 +118,14 @@ LocalMoment at(int y, unsigned m, unsigned d, unsigned hh, unsigned mm) {
     return {LocalDate{y, m, d}, hh * 60 + mm};
 }
 
+// The local clock a start window's length before `now` on a day that keeps
+// its hours.
+LocalMoment window_before(const LocalMoment& now) {
+    const std::int64_t minutes =
+        days_from_civil(now.date) * 1440 + now.minute_of_day - k_schedule_window_mins;
+    return {civil_from_days(minutes / 1440), static_cast<std::uint32_t>(minutes % 1440)};
+}
+
 TEST(ScheduleWindow, Cases) {
     // 2026-12-14 is a Monday.
     const std::vector<std::uint8_t> weekdays{0, 1, 2, 3, 4};
@@ -149,15 +157,44 @@ TEST(ScheduleWindow, Cases) {
         {1439, at(2026, 12, 16, 0, 14), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(schedule_window_day(Schedule{true, weekdays, c.start, 50}, c.now), c.day)
+        EXPECT_EQ(schedule_window_day(Schedule{true, weekdays, c.start, 50}, c.now,
+                                      window_before(c.now)),
+                  c.day)
             << c.start << " at " << format_date(c.now.date) << " minute " << c.now.minute_of_day;
     }
-    EXPECT_EQ(schedule_window_day(Schedule{false, weekdays, 540, 50}, at(2026, 12, 14, 9, 0)),
+    const LocalMoment nine = at(2026, 12, 14, 9, 0);
+    EXPECT_EQ(schedule_window_day(Schedule{false, weekdays, 540, 50}, nine, window_before(nine)),
               std::nullopt);
-    EXPECT_EQ(schedule_window_day(Schedule{true, {}, 540, 50}, at(2026, 12, 14, 9, 0)),
+    EXPECT_EQ(schedule_window_day(Schedule{true, {}, 540, 50}, nine, window_before(nine)),
               std::nullopt);
-    EXPECT_EQ(schedule_window_day(Schedule{true, {6}, 540, 50}, at(2026, 12, 20, 9, 0)),
+    const LocalMoment sunday = at(2026, 12, 20, 9, 0);
+    EXPECT_EQ(schedule_window_day(Schedule{true, {6}, 540, 50}, sunday, window_before(sunday)),
               "2026-12-20");
+}
+
+TEST(ScheduleWindow, AStartTheClockSkipsOpensAtTheFirstMinuteAfterTheSkip) {
+    // Sunday 2027-03-28 in central Europe: 01:59 is followed by 03:00.
+    struct Case {
+        std::uint16_t start;
+        LocalMoment now;
+        LocalMoment before;  // a window's length earlier
+        std::optional<std::string> day;
+    };
+    const Case cases[] = {
+        {150, at(2027, 3, 28, 3, 0), at(2027, 3, 28, 1, 45), "2027-03-28"},
+        {150, at(2027, 3, 28, 3, 14), at(2027, 3, 28, 1, 59), "2027-03-28"},
+        {150, at(2027, 3, 28, 3, 15), at(2027, 3, 28, 3, 0), std::nullopt},
+        {150, at(2027, 3, 28, 1, 59), at(2027, 3, 28, 1, 44), std::nullopt},
+        // A start just before the skip keeps its quarter hour of real time.
+        {115, at(2027, 3, 28, 3, 9), at(2027, 3, 28, 1, 54), "2027-03-28"},
+        {115, at(2027, 3, 28, 3, 10), at(2027, 3, 28, 1, 55), std::nullopt},
+        // A skip from midnight to 01:00 belongs to the day after it.
+        {10, at(2027, 3, 28, 1, 0), at(2027, 3, 27, 23, 45), "2027-03-28"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(schedule_window_day(Schedule{true, {6}, c.start, 50}, c.now, c.before), c.day)
+            << c.start << " at minute " << c.now.minute_of_day;
+    }
 }
 
 TEST(ScheduleWindow, MinutesAndLocalClock) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/base/clock.h"
 #include "app/engine/app_state.h"
 #include "app/engine/session_core.h"
@@ -12,6 +14,7 @@ namespace harnwick {
 namespace {
 
 using testing::local_time;
+using testing::ScopedTimeZone;
 
 class ScheduledStart : public PollerTest {
 protected:
@@ -39,6 +42,21 @@ protected:
         EXPECT_TRUE(outcome.publish);
         return state.schedule_fired;
     }
+
+    // A tick at every whole minute from `from` to `to` (Unix seconds); each
+    // session the schedule starts is ended at once, as by a user who does not
+    // want it. When each one started.
+    std::vector<std::int64_t> starts_between(std::int64_t from, std::int64_t to) {
+        std::vector<std::int64_t> started;
+        for (std::int64_t t = from; t < to; t += 60) {
+            clock.set(t);
+            run_poll_tick(state, platform);
+            if (!state.session) continue;
+            started.push_back(t);
+            end_session_core(state);
+        }
+        return started;
+    }
 };
 
 TEST_F(ScheduledStart, StartWindows) {
@@ -63,6 +81,21 @@ TEST_F(ScheduledStart, StartWindows) {
 
     state.settings.schedule.days.clear();
     EXPECT_EQ(start_at(2026, 12, 15, 23, 50), std::nullopt);
+}
+
+TEST_F(ScheduledStart, DaylightSavingDaysStartOnce) {
+    ScopedTimeZone zone("Europe/Berlin");
+    state.settings.schedule = Schedule{true, {6}, 2 * 60 + 30, 50};  // Sundays, 02:30
+    // Sun 2027-03-28, 00:00 to 06:00: at 02:00 the clock goes on to 03:00
+    // (01:00 UTC), skipping 02:30; the session comes at the first minute after.
+    EXPECT_EQ(starts_between(1'806'188'400, 1'806'206'400),
+              std::vector<std::int64_t>{1'806'195'600});
+    EXPECT_EQ(state.schedule_fired, "2027-03-28");
+    // Sun 2027-10-31, 00:00 to 06:00: at 03:00 the clock goes back to 02:00,
+    // so 02:30 comes twice; only the first (00:30 UTC) starts a session.
+    EXPECT_EQ(starts_between(1'824'933'600, 1'824'958'800),
+              std::vector<std::int64_t>{1'824'942'600});
+    EXPECT_EQ(state.schedule_fired, "2027-10-31");
 }
 
 TEST_F(ScheduledStart, StartsOncePerDayAndSamplesInTheSameRound) {
