@@ -24,7 +24,8 @@ std::string writer_text(JsonWriter&& writer, std::string_view record) {
     if (writer.ok()) return std::move(writer).finish(record).value_or("null");
     // The writer keeps its output well formed, with U+FFFD for the bad bytes.
     std::string text = writer.text();
-    log_line(record, std::move(writer).finish(record).error().text());
+    // The error's text begins with the record's name already.
+    log_line(std::move(writer).finish(record).error().text());
     return text;
 }
 

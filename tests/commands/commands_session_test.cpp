@@ -245,5 +245,17 @@ TEST_F(SessionCommandsTest, TaskBoxAndTheReadOnlyCommands) {
     EXPECT_TRUE(shell.events().empty());
 }
 
+TEST_F(SessionCommandsTest, TaskBoxSendsBytesThatAreNotUtf8AsReplacementsAndSaysSoOnce) {
+    {
+        auto state = shared->lock();
+        state->recent_apps = {"caf\xE9.exe", "code.exe"};
+    }
+    ::testing::internal::CaptureStderr();
+    const json box = ok("get_task_box");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "harnwick: task box: recent_apps: text is not valid UTF-8\n");
+    EXPECT_EQ(box["recent_apps"], json::parse(R"(["caf\ufffd.exe","code.exe"])"));
+}
+
 }  // namespace
 }  // namespace harnwick
