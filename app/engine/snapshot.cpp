@@ -61,8 +61,9 @@ std::string snapshot_json(const Snapshot& snapshot) {
     auto text = write_record(snapshot);
     if (text) return std::move(*text);
     // Every text in the record came in as valid UTF-8, so this is not expected;
-    // the pages then keep the record they have.
-    log_line("state", text.error().text());
+    // the pages then keep the record they have. The error's text begins with
+    // the record's name already.
+    log_line(text.error().text());
     return "null";
 }
 

@@ -147,7 +147,7 @@ TEST_F(PublishTest, PayloadsShowInvalidTextsReplacedRatherThanNotAtAll) {
     run_tail({action::Nudge{Banner::drift, 0}, action::Block{"Games\xE2\x82"}});
     // The state record is data, not a text to show: it is refused instead.
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "harnwick: state: state: task: text is not valid UTF-8\n");
+              "harnwick: state: task: text is not valid UTF-8\n");
     EXPECT_EQ(
         shell.events_to("nudge")[0].payload,
         "{\"banner\":{\"kind\":\"drift\"},\"step\":\"draft \xEF\xBF\xBD\",\"task\":\"essay\xEF\xBF\xBD\"}");
