@@ -1,5 +1,8 @@
 #include "platform/linux/shell/sni_item.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <fmt/format.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -19,6 +22,13 @@ constexpr const char* k_watcher_path = "/StatusNotifierWatcher";
 constexpr const char* k_watcher_interface = "org.kde.StatusNotifierWatcher";
 // A watcher that does not answer in this time is taken for none.
 constexpr int k_call_ms = 2000;
+// A watcher may own its name a moment before it exports its object (panels
+// do at login), and a registration in that gap fails. It is tried again
+// after these waits, doubling up to the longest, and after the last only
+// when the watcher changes or says a host has come.
+constexpr unsigned k_first_retry_ms = 250;
+constexpr unsigned k_longest_retry_ms = 4000;
+constexpr int k_retries = 8;
 
 constexpr const char* k_introspection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -85,6 +95,13 @@ const GDBusInterfaceVTable k_vtable = {method_call, get_property, nullptr, {}};
 
 }  // namespace
 
+// What an answer from the watcher carries back: the item, and which watcher
+// it asked.
+struct SniItem::Call {
+    SniItem* self;
+    unsigned watcher_serial;
+};
+
 SniItem::SniItem(GDBusConnection* bus, int serial, std::string id, std::string title, GtkMenu* menu,
                  SniCallbacks callbacks)
     : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))),
@@ -108,11 +125,15 @@ SniItem::SniItem(GDBusConnection* bus, int serial, std::string id, std::string t
         [](GDBusConnection*, const gchar*, gpointer data) {
             auto* self = static_cast<SniItem*>(data);
             self->m_name_owned = true;
-            if (self->m_watcher_present) self->register_with_watcher();
+            self->register_with_watcher();
         },
         [](GDBusConnection*, const gchar*, gpointer data) {
             auto* self = static_cast<SniItem*>(data);
+            ++self->m_watcher_serial;
             self->m_name_owned = false;
+            self->m_registering = false;
+            self->m_registered = false;
+            self->stop_retrying();
             self->set_hosted(false);
         },
         this, nullptr);
@@ -132,12 +153,13 @@ SniItem::SniItem(GDBusConnection* bus, int serial, std::string id, std::string t
             m_bus, k_watcher_name, k_watcher_interface, signals[i], k_watcher_path, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-               gpointer data) { static_cast<SniItem*>(data)->ask_host(); },
+               gpointer data) { static_cast<SniItem*>(data)->on_host_signal(); },
             this, nullptr);
     }
 }
 
 SniItem::~SniItem() {
+    stop_retrying();
     g_cancellable_cancel(m_cancel);
     for (const unsigned id : m_host_signals)
         if (id) g_dbus_connection_signal_unsubscribe(m_bus, id);
@@ -196,35 +218,82 @@ void* SniItem::property(const char* name) {
 }
 
 void SniItem::on_watcher(bool present) {
+    // A new watcher knows nothing of the item; one that left has forgotten it.
+    ++m_watcher_serial;
     m_watcher_present = present;
+    m_registering = false;
+    m_registered = false;
+    m_retries = 0;
+    stop_retrying();
     if (!present) {
         set_hosted(false);
         return;
     }
-    if (m_name_owned) register_with_watcher();
+    register_with_watcher();
+}
+
+void SniItem::on_host_signal() {
+    if (m_registered) {
+        ask_host();
+        return;
+    }
+    // A watcher that speaks has exported its object: one that refused the
+    // item a moment ago takes it now.
+    m_retries = 0;
+    register_with_watcher();
 }
 
 void SniItem::register_with_watcher() {
+    if (!m_name_owned || !m_watcher_present || m_registered || m_registering) return;
+    stop_retrying();
+    m_registering = true;
     g_dbus_connection_call(
         m_bus, k_watcher_name, k_watcher_path, k_watcher_interface, "RegisterStatusNotifierItem",
         g_variant_new("(s)", m_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_ms, m_cancel,
         [](GObject* bus, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<Call> call(static_cast<Call*>(data));
             GError* error = nullptr;
             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-            if (cancelled(error)) {
-                g_error_free(error);
-                return;
-            }
+            const bool accepted = reply != nullptr;
+            if (reply) g_variant_unref(reply);
+            const bool gone = cancelled(error);  // the item with it
+            if (error) g_error_free(error);
+            if (gone || call->watcher_serial != call->self->m_watcher_serial) return;
+            call->self->on_registered(accepted);
+        },
+        new Call{this, m_watcher_serial});
+}
+
+void SniItem::on_registered(bool accepted) {
+    m_registering = false;
+    if (!accepted) {
+        set_hosted(false);
+        retry_later();
+        return;
+    }
+    m_registered = true;
+    m_retries = 0;
+    ask_host();
+}
+
+void SniItem::retry_later() {
+    if (m_retry || m_retries >= k_retries) return;
+    const unsigned wait = std::min(k_first_retry_ms << m_retries, k_longest_retry_ms);
+    ++m_retries;
+    m_retry = g_timeout_add(
+        wait,
+        [](gpointer data) {
             auto* self = static_cast<SniItem*>(data);
-            if (reply) {
-                g_variant_unref(reply);
-                self->ask_host();
-            } else {
-                g_error_free(error);
-                self->set_hosted(false);
-            }
+            self->m_retry = 0;
+            self->register_with_watcher();
+            return G_SOURCE_REMOVE;
         },
         this);
+}
+
+void SniItem::stop_retrying() {
+    if (m_retry) g_source_remove(m_retry);
+    m_retry = 0;
 }
 
 void SniItem::ask_host() {
@@ -234,13 +303,9 @@ void SniItem::ask_host() {
         g_variant_new("(ss)", k_watcher_interface, "IsStatusNotifierHostRegistered"),
         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, k_call_ms, m_cancel,
         [](GObject* bus, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<Call> call(static_cast<Call*>(data));
             GError* error = nullptr;
             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-            if (cancelled(error)) {
-                g_error_free(error);
-                return;
-            }
-            auto* self = static_cast<SniItem*>(data);
             bool host = false;
             if (reply) {
                 GVariant* value = nullptr;
@@ -249,12 +314,14 @@ void SniItem::ask_host() {
                        g_variant_get_boolean(value);
                 g_variant_unref(value);
                 g_variant_unref(reply);
-            } else {
-                g_error_free(error);
             }
-            self->set_hosted(host);
+            const bool gone = cancelled(error);  // the item with it
+            if (error) g_error_free(error);
+            if (gone || call->watcher_serial != call->self->m_watcher_serial) return;
+            // A host shows only items that the watcher took.
+            call->self->set_hosted(call->self->m_registered && host);
         },
-        this);
+        new Call{this, m_watcher_serial});
 }
 
 void SniItem::set_hosted(bool hosted) {

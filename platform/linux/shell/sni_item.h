@@ -3,8 +3,9 @@
 // org.kde.StatusNotifierItem-PID-N, exports the item with its picture as a
 // pixmap, its tooltip and its menu (the tray's GtkMenu through dbusmenu),
 // and registers with the StatusNotifierWatcher. It says whether a host
-// shows it: with no watcher, no host or a refused registration the tray
-// falls back to the XEmbed icon. Main thread only.
+// shows it: only once a watcher has taken its registration and says it has a
+// host; until then (no watcher, no host, a registration refused or not yet
+// answered) the tray keeps the XEmbed icon. Main thread only.
 
 #include <functional>
 #include <string>
@@ -44,9 +45,14 @@ public:
     void* property(const char* name);
 
 private:
+    struct Call;
     void set_hosted(bool hosted);
     void on_watcher(bool present);
+    void on_host_signal();
     void register_with_watcher();
+    void on_registered(bool accepted);
+    void retry_later();
+    void stop_retrying();
     void ask_host();
     void emit(const char* signal);
 
@@ -63,8 +69,15 @@ private:
     unsigned m_owner = 0;
     unsigned m_watch = 0;
     unsigned m_host_signals[2] = {0, 0};
+    unsigned m_retry = 0;  // the timer of the next registration, 0 for none
+    int m_retries = 0;     // registrations tried again since the last success
+    // Grows whenever what the watcher was told stops holding (another
+    // watcher, or our name lost): an answer to a call from before is dropped.
+    unsigned m_watcher_serial = 0;
     bool m_name_owned = false;
     bool m_watcher_present = false;
+    bool m_registering = false;
+    bool m_registered = false;  // with the watcher there now
     bool m_hosted = false;
     bool m_decided = false;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// One tray icon of the program. It is a StatusNotifierItem when the session
-// bus has a watcher with a host (left click through Activate, the menu over
-// dbusmenu, picture and tooltip as properties), and an XEmbed status icon
-// otherwise, switching when a host comes or goes. Both show the same menu,
+// One tray icon of the program. It is a StatusNotifierItem once a watcher on
+// the session bus has taken it and has a host (left click through Activate,
+// the menu over dbusmenu, picture and tooltip as properties), and an XEmbed
+// status icon otherwise, switching when a watcher or host comes or goes. Both show the same menu,
 // picture and tooltip. Main thread only. TrayRegistry keeps a shell's
 // icons by id.
 

@@ -102,8 +102,8 @@ def run_tool(argv, env=None, check=True, timeout=30):
 
 # What every scenario uses; the X server comes on top (Xvfb, or Xorg for two
 # monitors).
-NEEDED_TOOLS = ("dbus-run-session", "openbox", "xcompmgr", "xsetroot", "trayer", "xdotool", "xprop", "xwininfo",
-                "import", "convert", "identify", "xterm", "sqlite3")
+NEEDED_TOOLS = ("dbus-run-session", "openbox", "xcompmgr", "xsetroot", "trayer", "gtk-sni-tray-standalone", "xdotool",
+                "xprop", "xwininfo", "import", "convert", "identify", "xterm", "sqlite3")
 
 
 def _private_network_possible():

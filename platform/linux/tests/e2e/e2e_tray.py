@@ -94,3 +94,109 @@ def which_picture(pixmap):
         if tray_picture(index) == pixmap:
             return index
     return None
+
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+
+
+def _bus():
+    from gi.repository import Gio
+    return Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def has_owner(name):
+    from gi.repository import Gio, GLib
+    reply = _bus().call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                             GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, 5000, None)
+    return reply.unpack()[0]
+
+
+def item_name(pid):
+    """The bus name of the tray item of process `pid`."""
+    return f"org.kde.StatusNotifierItem-{pid}-1"
+
+
+def xembed_icons(desktop):
+    """The program's XEmbed tray icons that a system tray shows."""
+    return [w for w in desktop.windows_by_class("harnwick-tray-main") if desktop.is_mapped(w)]
+
+
+class StandaloneTray:
+    """gtk-sni-tray-standalone, a real StatusNotifier host that starts its
+    own watcher, as a bar along the bottom of the screen: the icons that
+    register with it show there as the user would see them."""
+
+    COMMAND = "gtk-sni-tray-standalone"
+    BACKGROUND = (0x20, 0x20, 0x20)
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.process = None
+        self.starts = 0
+        # Its own host sometimes calls its own watcher before the watcher has
+        # exported its object and ends there ("Pattern match failure"):
+        # started again, as a session restarts its panel.
+        for _ in range(3):
+            self.process = desktop.start([self.COMMAND, "--watcher", "--bottom", "--size", "32",
+                                          "--color", "#%02x%02x%02x" % self.BACKGROUND], "gtk-sni-tray")
+            self.starts += 1
+            up = wait_for(f"{self.COMMAND} with its host, or its end",
+                          lambda: self.process.poll() is not None or self._host_registered(), 30)
+            if up is True and self.process.poll() is None:
+                return
+        raise AssertionError(f"{self.COMMAND} did not stay up")
+
+    def _host_registered(self):
+        from gi.repository import Gio, GLib
+        try:
+            reply = _bus().call_sync(WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+                                     GLib.Variant("(ss)", (WATCHER, "IsStatusNotifierHostRegistered")), None,
+                                     Gio.DBusCallFlags.NONE, 1000, None)
+        except GLib.Error:
+            return False
+        return reply.unpack()[0]
+
+    def items(self):
+        """The items its watcher has taken (bus names)."""
+        from gi.repository import Gio, GLib
+        try:
+            reply = _bus().call_sync(WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+                                     GLib.Variant("(ss)", (WATCHER, "RegisteredStatusNotifierItems")), None,
+                                     Gio.DBusCallFlags.NONE, 1000, None)
+        except GLib.Error:
+            return []
+        return list(reply.unpack()[0])
+
+    def bar(self):
+        """(x, y, width, height) of its bar on the screen."""
+        windows = self.desktop.windows_of(self.process.pid)
+        return self.desktop.geometry(windows[0]) if windows else None
+
+    def icon_at(self, colour, tolerance=8, least=20):
+        """(left, top, right, bottom) on the screen of what the bar shows in
+        `colour` (red, green, blue), or None when it shows fewer than
+        `least` pixels of it."""
+        bar = self.bar()
+        if bar is None:
+            return None
+        x, y, width, height = bar
+        raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                              "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        found = [(i % width, i // width) for i in range(width * height)
+                 if all(abs(raw[3 * i + c] - colour[c]) <= tolerance for c in range(3))]
+        if len(found) < least:
+            return None
+        xs = [p[0] for p in found]
+        ys = [p[1] for p in found]
+        return (x + min(xs), y + min(ys), x + max(xs), y + max(ys))
+
+    def close(self):
+        self.desktop.stop(self.process)
+
+
+def picture_colour(index):
+    """The flat colour (red, green, blue) of tray picture `index`, read on
+    the padlock's body beside the keyhole."""
+    width, height, argb = tray_picture(index)
+    at = ((height * 3 // 4) * width + width // 2) * 4
+    return tuple(argb[at + 1:at + 4])

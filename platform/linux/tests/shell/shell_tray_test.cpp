@@ -191,6 +191,117 @@ TEST(ShellTray, AStatusNotifierItemAsAHostSeesAndUsesIt) {
     EXPECT_TRUE(windows_of_class(x, "harnwick-tray-main").empty());
 }
 
+// A trayer (an XEmbed tray) on the session, taking icons.
+std::optional<ChildProcess> start_trayer(const DesktopSession& session, const XConnection& x) {
+    auto tray =
+        ChildProcess::spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                             "--width", "64", "--height", "32", "--SetDockType", "true"},
+                            {.environment = session.environment()});
+    if (!tray) {
+        ADD_FAILURE() << tray.error();
+        return std::nullopt;
+    }
+    // The tray takes icons once it owns the screen's tray selection.
+    if (!wait_until([&] { return selection_owner(x, "_NET_SYSTEM_TRAY_S0") != 0; })) {
+        ADD_FAILURE() << "trayer took no tray selection";
+        return std::nullopt;
+    }
+    return std::move(*tray);
+}
+
+// Whether the XEmbed icon shows in the tray.
+bool xembed_icon_shown(const XConnection& x) {
+    for (const unsigned long window : windows_of_class(x, "harnwick-tray-main")) {
+        const auto facts = window_facts(x, window);
+        if (facts && facts->mapped && facts->width > 1) return true;
+    }
+    return false;
+}
+
+// Watchers as panels start them at login, beside or after the program. The
+// tray keeps its XEmbed icon up until a watcher has taken the item, and then
+// the item is the icon.
+struct LateWatcherCase {
+    const char* name;
+    SniWatcherOptions options;
+    bool before_the_item;  // else once the XEmbed icon shows
+};
+
+void PrintTo(const LateWatcherCase& c, std::ostream* out) { *out << c.name; }
+
+class ShellTrayLateWatcher : public ::testing::TestWithParam<LateWatcherCase> {};
+
+TEST_P(ShellTrayLateWatcher, TakesTheItemAndTheXEmbedIconGoesOnlyThen) {
+    const LateWatcherCase& c = GetParam();
+    DesktopSession session;
+    ASSERT_EQ(session.failure(), "");
+    XConnection x(session.display());
+    const auto tray = start_trayer(session, x);
+    ASSERT_TRUE(tray);
+    std::optional<SniWatcherStub> watcher;
+    if (c.before_the_item) {
+        watcher.emplace(session.bus_address(), c.options);
+        ASSERT_TRUE(watcher->ready());
+    }
+    ProbeClient probe(session, {"--no-windows"});
+    ASSERT_TRUE(probe.started());
+    ASSERT_EQ(probe.call("tray"), "ok");
+    if (!c.before_the_item) {
+        ASSERT_TRUE(wait_until([&] { return xembed_icon_shown(x); }));
+        watcher.emplace(session.bus_address(), c.options);
+        ASSERT_TRUE(watcher->ready());
+    }
+
+    const auto item = watcher->wait_registration(10s);
+    ASSERT_TRUE(item);
+    if (c.options.hold_registrations) {
+        // Registered, but not yet told so: the item is nowhere yet.
+        EXPECT_TRUE(xembed_icon_shown(x));
+        watcher->answer_registrations();
+    }
+    EXPECT_TRUE(wait_until([&] { return !xembed_icon_shown(x); }));
+    Owned title(watcher->property(*item, "/StatusNotifierItem", k_item, "Title"));
+    ASSERT_TRUE(title.get());
+    EXPECT_STREQ(g_variant_get_string(title.get(), nullptr), "Harnwick");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ShellTrayLateWatcher,
+    ::testing::Values(
+        // Its name 300 ms before its object, then its host says it is there.
+        LateWatcherCase{"ExportsLateThenAnnouncesAHost",
+                        {.export_after = 300ms, .announce_host = true, .hold_registrations = true},
+                        false},
+        // The same gap with nothing said after it.
+        LateWatcherCase{"ExportsLateSilently", {.export_after = 300ms}, false},
+        // Its name taken the moment the item takes its own.
+        LateWatcherCase{"AppearsWithTheItem", {.on_first_item = true}, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ShellTray, AWatcherThatLeavesAndComesBackGetsTheItemAgain) {
+    DesktopSession session;
+    ASSERT_EQ(session.failure(), "");
+    XConnection x(session.display());
+    const auto tray = start_trayer(session, x);
+    ASSERT_TRUE(tray);
+    std::optional<SniWatcherStub> watcher;
+    watcher.emplace(session.bus_address(), true);
+    ASSERT_TRUE(watcher->ready());
+    ProbeClient probe(session, {"--no-windows"});
+    ASSERT_TRUE(probe.started());
+    ASSERT_EQ(probe.call("tray"), "ok");
+    const auto first = watcher->wait_registration(10s);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(wait_until([&] { return !xembed_icon_shown(x); }));
+
+    watcher.reset();  // the panel ends
+    EXPECT_TRUE(wait_until([&] { return xembed_icon_shown(x); }));
+    watcher.emplace(session.bus_address(), true);
+    ASSERT_TRUE(watcher->ready());
+    EXPECT_EQ(watcher->wait_registration(10s), first);
+    EXPECT_TRUE(wait_until([&] { return !xembed_icon_shown(x); }));
+}
+
 struct FallbackCase {
     const char* name;
     bool bus;
@@ -209,14 +320,9 @@ TEST_P(ShellTrayFallback, TheXEmbedIconShowsTheTrayAndTakesClicks) {
         watcher.emplace(session.bus_address(), false);  // a watcher, but no host
         ASSERT_TRUE(watcher->ready());
     }
-    auto tray =
-        ChildProcess::spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                             "--width", "64", "--height", "32", "--SetDockType", "true"},
-                            {.environment = session.environment()});
-    ASSERT_TRUE(tray) << tray.error();
     XConnection x(session.display());
-    // The tray takes icons once it owns the screen's tray selection.
-    ASSERT_TRUE(wait_until([&] { return selection_owner(x, "_NET_SYSTEM_TRAY_S0") != 0; }));
+    const auto tray = start_trayer(session, x);
+    ASSERT_TRUE(tray);
     ProbeClient probe(session, {"--no-windows"});
     ASSERT_TRUE(probe.started());
     ASSERT_EQ(probe.call("tray"), "ok");

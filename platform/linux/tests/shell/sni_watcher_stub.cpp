@@ -28,7 +28,8 @@ void method_call(GDBusConnection*, const gchar* sender, const gchar*, const gcha
         const gchar* service = nullptr;
         g_variant_get(parameters, "(&s)", &service);
         // An item may name itself by its bus name or by its object path.
-        stub->on_registered(service && service[0] == '/' ? sender : service);
+        stub->on_registered(service && service[0] == '/' ? sender : service, invocation);
+        return;
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -44,10 +45,18 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
 
 const GDBusInterfaceVTable k_vtable = {method_call, get_property, nullptr, {}};
 
+GDBusInterfaceInfo* watcher_interface() {
+    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_xml, nullptr);
+    return node->interfaces[0];
+}
+
 }  // namespace
 
 SniWatcherStub::SniWatcherStub(const std::string& bus_address, bool host_registered)
-    : m_host(host_registered) {
+    : SniWatcherStub(bus_address, SniWatcherOptions{.host = host_registered}) {}
+
+SniWatcherStub::SniWatcherStub(const std::string& bus_address, SniWatcherOptions options)
+    : m_options(options) {
     m_thread = std::thread([this, bus_address] { run(bus_address); });
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, patient(std::chrono::seconds(10)),
@@ -78,9 +87,6 @@ void SniWatcherStub::run(std::string address) {
         g_main_context_unref(m_context);
         return;
     }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_xml, nullptr);
-    g_dbus_connection_register_object(m_bus, "/StatusNotifierWatcher", node->interfaces[0],
-                                      &k_vtable, this, nullptr, nullptr);
     g_dbus_connection_signal_subscribe(
         m_bus, nullptr, "org.kde.StatusNotifierItem", nullptr, nullptr, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
@@ -91,32 +97,121 @@ void SniWatcherStub::run(std::string address) {
         std::lock_guard lock(m_mutex);
         m_loop = g_main_loop_new(m_context, FALSE);
     }
-    g_bus_own_name_on_connection(
-        m_bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, gpointer data) {
-            auto* stub = static_cast<SniWatcherStub*>(data);
-            std::lock_guard lock(stub->m_mutex);
-            stub->m_ready = true;
-            stub->m_changed.notify_all();
-        },
-        nullptr, this, nullptr);
+    if (m_options.on_first_item) {
+        g_dbus_connection_signal_subscribe(
+            m_bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+            "/org/freedesktop/DBus", "org.kde", G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+               GVariant* parameters, gpointer data) {
+                const gchar* name = nullptr;
+                const gchar* new_owner = nullptr;
+                g_variant_get(parameters, "(&s&s&s)", &name, nullptr, &new_owner);
+                if (new_owner[0] != '\0')
+                    static_cast<SniWatcherStub*>(data)->on_name_appeared(name);
+            },
+            this, nullptr);
+        // A round trip: the bus has the match rule once it answers.
+        GVariant* id = g_dbus_connection_call_sync(m_bus, "org.freedesktop.DBus",
+                                                   "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                   "GetId", nullptr, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (id) g_variant_unref(id);
+        std::lock_guard lock(m_mutex);
+        m_ready = true;
+        m_changed.notify_all();
+    } else {
+        own_name();
+    }
     g_main_loop_run(m_loop);
     {
         std::lock_guard lock(m_mutex);
         g_main_loop_unref(m_loop);
         m_loop = nullptr;
+        for (GDBusMethodInvocation* invocation : m_held)
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        m_held.clear();
     }
     g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
     g_object_unref(m_bus);
-    g_dbus_node_info_unref(node);
     g_main_context_pop_thread_default(m_context);
     g_main_context_unref(m_context);
 }
 
-void SniWatcherStub::on_registered(const std::string& service) {
-    std::lock_guard lock(m_mutex);
-    m_items.push_back(service);
-    m_changed.notify_all();
+void SniWatcherStub::own_name() {
+    if (m_owning) return;
+    m_owning = true;
+    if (m_options.export_after.count() == 0) export_object();
+    g_bus_own_name_on_connection(
+        m_bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, gpointer data) {
+            auto* stub = static_cast<SniWatcherStub*>(data);
+            if (stub->m_options.export_after.count() > 0) {
+                GSource* later =
+                    g_timeout_source_new(static_cast<guint>(stub->m_options.export_after.count()));
+                g_source_set_callback(
+                    later,
+                    [](gpointer self) {
+                        static_cast<SniWatcherStub*>(self)->export_object();
+                        return G_SOURCE_REMOVE;
+                    },
+                    stub, nullptr);
+                g_source_attach(later, stub->m_context);
+                g_source_unref(later);
+            }
+            std::lock_guard lock(stub->m_mutex);
+            stub->m_ready = true;
+            stub->m_changed.notify_all();
+        },
+        nullptr, this, nullptr);
+}
+
+void SniWatcherStub::export_object() {
+    m_object = g_dbus_connection_register_object(m_bus, "/StatusNotifierWatcher",
+                                                 watcher_interface(), &k_vtable, this, nullptr,
+                                                 nullptr);
+    if (m_options.announce_host)
+        g_dbus_connection_emit_signal(m_bus, nullptr, "/StatusNotifierWatcher",
+                                      "org.kde.StatusNotifierWatcher",
+                                      "StatusNotifierHostRegistered", nullptr, nullptr);
+}
+
+void SniWatcherStub::on_name_appeared(const std::string& name) {
+    if (name.starts_with("org.kde.StatusNotifierItem-")) own_name();
+}
+
+void SniWatcherStub::on_registered(const std::string& service, GDBusMethodInvocation* invocation) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(service);
+        m_changed.notify_all();
+        if (m_options.hold_registrations) {
+            m_held.push_back(invocation);
+            return;
+        }
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+void SniWatcherStub::answer_registrations() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_options.hold_registrations = false;
+        if (!m_loop) return;
+    }
+    g_main_context_invoke(
+        m_context,
+        [](gpointer data) {
+            auto* stub = static_cast<SniWatcherStub*>(data);
+            std::vector<GDBusMethodInvocation*> held;
+            {
+                std::lock_guard lock(stub->m_mutex);
+                held.swap(stub->m_held);
+            }
+            for (GDBusMethodInvocation* invocation : held)
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 void SniWatcherStub::on_signal(const std::string& name) {
