@@ -1,9 +1,10 @@
 #pragma once
 // What the shell keeps for the program for the life of the process: the state
 // and its lock, the update waiting to be installed, what the surface windows
-// show and what the tray shows. Each part is handed over once by the step that
-// makes it and is null before; every thread may ask for it at any time, and a
-// caller that finds a part still missing goes on without it.
+// show, what the tray shows and the publish tails waiting for their turn.
+// Each part is handed over once by the step that makes it and is null before;
+// every thread may ask for it at any time, and a caller that finds a part
+// still missing goes on without it.
 //
 // The parts are only named here: their types live in the layers above the
 // seams, and whoever uses a part includes its header.
@@ -15,6 +16,7 @@ namespace harnwick {
 
 class AppStateLock;
 class Pending;
+class PublishQueue;
 class SurfaceStore;
 class TrayCache;
 
@@ -42,10 +44,11 @@ private:
 };
 
 struct KeptState {
-    Kept<AppStateLock> state;     // handed over by setup before any thread starts
-    Kept<Pending> pending;        // by the updates step
-    Kept<SurfaceStore> surfaces;  // made by its first user
-    Kept<TrayCache> tray;         // by the tray's setup
+    Kept<AppStateLock> state;      // handed over by setup before any thread starts
+    Kept<Pending> pending;         // by the updates step
+    Kept<SurfaceStore> surfaces;   // made by its first user
+    Kept<TrayCache> tray;          // by the tray's setup
+    Kept<PublishQueue> publishes;  // made by its first user
 };
 
 }  // namespace harnwick

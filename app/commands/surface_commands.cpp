@@ -61,8 +61,10 @@ CommandResult block_back(CommandContext context) {
         actions.emplace_back(std::in_place_type<action::Minimize>, *window);
     }
     hide_block(state->tracking, actions);
+    // In the tail, so that the main window comes up after the browser went
+    // down and the overlay with it, and keeps the focus.
+    actions.emplace_back(std::in_place_type<action::ShowMain>);
     publish_tail(context.app, state, std::move(actions));
-    show_main_window(context.app);
     return null_reply();
 }
 

@@ -1,11 +1,14 @@
 #include "app/surfaces/publish.h"
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 
 #include "app/records/json_record.h"
 #include "app/surfaces/main_window.h"
+#include "app/surfaces/publish_queue.h"
 #include "app/surfaces/surfaces.h"
 #include "app/surfaces/tray.h"
 
@@ -112,11 +115,23 @@ void publish_state(App app, const Snapshot& snapshot) {
 }
 
 void publish_tail(App app, LockedState& state, SurfaceActions actions) {
-    const SurfaceContext context = surface_context(*state);
-    const Snapshot snapshot = build_snapshot(*state);
+    std::function<void()> work = [app, actions = std::move(actions),
+                                  context = surface_context(*state),
+                                  snapshot = build_snapshot(*state)]() mutable {
+        apply_surface_actions(app, std::move(actions), context);
+        publish_state(app, snapshot);
+    };
+    // Tails that finish out of order would leave the user with an older
+    // state: a poll round's overlay shown after the session's end had hidden
+    // it. The turn taken under the lock puts this tail after every earlier
+    // change and before every later one (publish_queue.h says why the queue
+    // runs on the main thread rather than dropping overtaken tails).
+    const std::shared_ptr<PublishQueue> queue = publish_queue(app.shell);
+    const std::uint64_t turn = queue->take_turn();
     state.unlock();
-    apply_surface_actions(app, std::move(actions), context);
-    publish_state(app, snapshot);
+    queue->hand_in(turn, std::move(work));
+    // Without a main loop (the program is ending) the work is done here.
+    if (!app.shell.run_on_main_thread([queue] { queue->run_due(); })) queue->run_due();
 }
 
 }  // namespace harnwick

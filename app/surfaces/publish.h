@@ -78,7 +78,10 @@ void apply_surface_actions(App app, SurfaceActions actions, const SurfaceContext
 void publish_state(App app, const Snapshot& snapshot);
 
 // The one way to end an operation that publishes: context and record under
-// the lock, then the lock released, then the actions and the record.
+// the lock, then the lock released, then the actions and the record. Those
+// are carried out as a job of the main thread, after those of every tail
+// that took the lock before this one (publish_queue.h); the call does not
+// wait for them.
 void publish_tail(App app, LockedState& state, SurfaceActions actions);
 
 }  // namespace harnwick

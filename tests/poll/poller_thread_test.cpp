@@ -65,10 +65,14 @@ TEST_F(PollThread, RoundsPostTheSurfacesJobAndPublishEveryTick) {
     PollLoop loop(std::move(hooks));
     loop.start();
     EXPECT_EQ(platform.poll_thread_inits(), 1);
+    // Each round's publish tail is a main-thread job; the fourth round adds
+    // the surfaces job, the only one that asks for the monitors here.
     for (int i = 0; i < 3; ++i) loop.run_round();
-    EXPECT_EQ(shell.run_main_jobs(), 0u);
+    EXPECT_EQ(shell.run_main_jobs(), 3u);
+    EXPECT_EQ(shell.count_calls("monitors"), 0u);
     loop.run_round();
-    EXPECT_EQ(shell.run_main_jobs(), 1u);
+    EXPECT_EQ(shell.run_main_jobs(), 2u);
+    EXPECT_EQ(shell.count_calls("monitors"), 1u);
     EXPECT_EQ(state_events(), 4u);
     {
         auto locked = shared->lock();
@@ -78,6 +82,7 @@ TEST_F(PollThread, RoundsPostTheSurfacesJobAndPublishEveryTick) {
     // The session's minute runs out: the tick ends it and brings the main window up.
     shell.clear_calls();
     for (int i = 0; i < 16; ++i) loop.run_round();
+    shell.run_main_jobs();
     {
         auto locked = shared->lock();
         EXPECT_FALSE(locked->session);
@@ -88,6 +93,7 @@ TEST_F(PollThread, RoundsPostTheSurfacesJobAndPublishEveryTick) {
     // Without a session nothing more is published.
     const std::size_t published = state_events();
     loop.run_round();
+    shell.run_main_jobs();
     EXPECT_EQ(state_events(), published);
 }
 

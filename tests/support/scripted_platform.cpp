@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/patience.h"
+
 namespace harnwick::testing {
 
 namespace {
@@ -84,6 +86,34 @@ void ScriptedPlatform::set_random_seed(std::uint8_t seed) {
     m_random_next = seed;
 }
 
+void ScriptedPlatform::hold(std::string_view operation) {
+    std::lock_guard lock(m_mutex);
+    m_hold = std::string(operation);
+}
+
+bool ScriptedPlatform::wait_for_held() {
+    using namespace std::chrono_literals;
+    std::unique_lock lock(m_mutex);
+    return m_hold_changed.wait_for(lock, patient(10s), [this] { return m_holding; });
+}
+
+void ScriptedPlatform::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_hold.reset();
+        m_holding = false;
+    }
+    m_hold_changed.notify_all();
+}
+
+void ScriptedPlatform::wait_if_held(std::unique_lock<std::mutex>& lock,
+                                    std::string_view operation) {
+    if (m_hold != operation || m_holding) return;
+    m_holding = true;
+    m_hold_changed.notify_all();
+    m_hold_changed.wait(lock, [this] { return !m_holding; });
+}
+
 std::vector<std::string> ScriptedPlatform::calls() const {
     std::lock_guard lock(m_mutex);
     return m_log.calls();
@@ -128,7 +158,8 @@ template <typename Act>
 std::invoke_result_t<Act&> ScriptedPlatform::operate(std::string_view operation,
                                                      std::optional<NativeWindow> window,
                                                      std::string call, Act act) {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    wait_if_held(lock, operation);
     if (enter(operation, window, std::move(call))) {
         std::string words(operation);
         std::ranges::replace(words, '_', ' ');

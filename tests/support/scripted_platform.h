@@ -4,6 +4,7 @@
 // call is recorded in order, and any operation can be made to fail. Random
 // bytes are deterministic. Safe to call from several threads.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -58,6 +59,13 @@ public:
     void fail(std::string_view operation, std::optional<NativeWindow> window = std::nullopt);
     void heal(std::string_view operation, std::optional<NativeWindow> window = std::nullopt);
     void set_random_seed(std::uint8_t seed);
+    // The next call of `operation` (as for fail) waits inside the platform
+    // until release(), the way a thread waits on a busy main thread of a real
+    // desktop; meanwhile other calls go through. One call at a time.
+    void hold(std::string_view operation);
+    // Waits for the held call to come, patiently; false when it never did.
+    bool wait_for_held();
+    void release();
 
     // --- what a test reads ---
     std::vector<std::string> calls() const;
@@ -83,6 +91,9 @@ public:
     std::expected<void, PlatformError> random_bytes(std::span<std::uint8_t> out) override;
 
 private:
+    // Called with m_mutex held (through `lock`): waits there while this
+    // operation is held.
+    void wait_if_held(std::unique_lock<std::mutex>& lock, std::string_view operation);
     // Called with m_mutex held: records the call and answers whether the
     // operation is set to fail.
     bool enter(std::string_view operation, std::optional<NativeWindow> window, std::string call);
@@ -105,6 +116,9 @@ private:
     std::vector<NativeWindow> m_closed;
     std::vector<PlacedWindow> m_placed;
     int m_inits = 0;
+    std::condition_variable m_hold_changed;
+    std::optional<std::string> m_hold;  // the operation whose next call waits
+    bool m_holding = false;             // a call is waiting in it now
 };
 
 }  // namespace harnwick::testing

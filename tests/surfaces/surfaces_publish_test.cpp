@@ -4,6 +4,7 @@
 
 #include "app/base/clock.h"
 #include "app/surfaces/publish.h"
+#include "app/surfaces/publish_queue.h"
 #include "app/surfaces/surfaces.h"
 #include "tests/support/surfaces_fixture.h"
 
@@ -228,6 +229,27 @@ TEST_F(PublishTest, TrayChangesOnlyWhatChanged) {
     shell.clear_calls();
     run_tail({});
     EXPECT_TRUE(shell.calls_matching("set_").empty());
+}
+
+// A tail whose thread is still on its way (turn taken, work not handed in)
+// holds back the later ones; a main loop that is gone leaves the work to the
+// publishing thread.
+TEST_F(PublishTest, TailsRunInTheOrderOfTheirTurns) {
+    PublishQueue queue;
+    std::vector<int> ran;
+    const std::uint64_t first = queue.take_turn();
+    const std::uint64_t second = queue.take_turn();
+    queue.hand_in(second, [&] { ran.push_back(2); });
+    queue.run_due();
+    EXPECT_TRUE(ran.empty());
+    queue.hand_in(first, [&] { ran.push_back(1); });
+    queue.run_due();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+
+    shell.fail("run_on_main_thread");
+    run_tail({action::ShowMain{}});
+    EXPECT_EQ(shell.count_calls("emit_all state"), 1u);
+    EXPECT_EQ(shell.count_calls("focus main"), 1u);
 }
 
 TEST_F(PublishTest, FailuresOfTheTrayAndEventsAreDropped) {

@@ -3,9 +3,9 @@
 // window operations over X11 and EWMH, the media check over MPRIS on the
 // session bus, random bytes from getrandom and the XDG data folder.
 //
-// Threads. The poll thread samples while the main thread runs GTK, and the
-// publishing tail (minimize, close, rectangles, placing) runs on whichever
-// thread published. So nothing here touches GDK or its Display: the sampler and
+// Threads. The poll thread samples while the main thread runs GTK and the
+// publishing tails (minimize, close, rectangles, placing), and a test may call
+// from any thread. So nothing here touches GDK or its Display: the sampler and
 // the window operations each hold an X connection of their own, each behind its
 // own lock (the sampler's is opened on the poll thread by init_poll_thread), and
 // X errors are caught on those connections alone. The media check holds its own
