@@ -83,6 +83,9 @@ struct AppState {
     UnsavedTime unsaved_time;
     std::optional<std::uint16_t> bridge_port;
     bool guide_banner_shown = false;
+    // An update is being installed, and the program restarts once it is in:
+    // no scheduled session starts meanwhile, as the restart would cut it short.
+    bool installing_update = false;
 };
 
 // Whether the calling thread holds the state lock (of any AppStateLock).

@@ -52,6 +52,9 @@ std::int64_t scheduled_minutes(std::uint16_t length_mins) {
 SurfaceActions try_scheduled_start(AppState& state) {
     const Schedule& schedule = state.settings.schedule;
     if (!schedule.enabled || schedule.days.empty()) return {};
+    // Not yet: the restart that ends the install would end the session too.
+    // The window lasts, and the next tick (or the restarted program) tries again.
+    if (state.installing_update) return {};
     const std::int64_t now = now_secs();
     const std::optional<LocalMoment> moment = local_moment(now);
     const std::optional<LocalMoment> before =

@@ -43,8 +43,10 @@ std::int64_t scheduled_minutes(std::uint16_t length_mins);
 // Starts the scheduled session when the present moment lies in a start window
 // of a day that has not had one yet: an unlocked timed session on the last
 // task ("Focus" without one), remembered as that day's in memory and in the
-// store. [ShowMain] after a start, else nothing. The caller holds the state
-// lock, no session runs, onboarding is done and no guide step is pending.
+// store; never while an update is being installed (the restart after it would
+// end the session). [ShowMain] after a start, else nothing. The caller holds
+// the state lock, no session runs, onboarding is done and no guide step is
+// pending.
 SurfaceActions try_scheduled_start(AppState& state);
 
 }  // namespace harnwick

@@ -17,9 +17,10 @@ inline constexpr std::string_view k_install_failed_prefix = "Couldn't install th
 
 // Success means the program was restarted (a real shell does not come back
 // from that); the error is the reply for the page. Takes the state lock, then
-// the Pending lock, never both, and holds neither while installing. The held
-// update is gone afterwards whatever the install's outcome; "update_ready"
-// stays as it was.
+// the Pending lock, never both, and holds neither while installing; from the
+// check that no session runs until the restart, no scheduled session starts.
+// The held update is gone afterwards whatever the install's outcome;
+// "update_ready" stays as it was.
 std::expected<void, std::string> install_update(App app);
 
 }  // namespace harnwick

@@ -151,6 +151,7 @@ std::expected<void, std::string> ScriptedUpdater::install(const Update&,
                                                           std::span<const std::uint8_t>) {
     ++installs;
     network_under_a_lock = network_under_a_lock || state_lock_held_by_this_thread();
+    if (while_installing) while_installing();
     return install_result;
 }
 

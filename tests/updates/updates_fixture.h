@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -99,6 +100,8 @@ public:
     int downloads = 0;
     int installs = 0;
     bool network_under_a_lock = false;
+    // Runs inside each install, as other threads may while it takes its time.
+    std::function<void()> while_installing;
 
     std::expected<std::optional<Update>, std::string> check() override;
     std::expected<std::vector<std::uint8_t>, std::string> download(const Update& update) override;

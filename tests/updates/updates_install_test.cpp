@@ -11,15 +11,19 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/clock.h"
 #include "app/engine/app_state.h"
+#include "app/poll/poll_tick.h"
 #include "app/program_file.h"
 #include "app/updates/curl_updater.h"
 #include "app/updates/install_update.h"
 #include "app/updates/updates_loop.h"
+#include "tests/support/local_time.h"
 #include "tests/support/temp_dir.h"
 #include "tests/updates/updates_fixture.h"
 
@@ -101,6 +105,40 @@ TEST_F(InstallUpdateTest, InstalledUpdateRestarts) {
     EXPECT_EQ(updater->installs, 1);
     EXPECT_EQ(shell.restart_count(), 1);
     EXPECT_FALSE(pending->holds_update());
+}
+
+// The state lock is free while the update installs, and the poll thread may
+// come to the day's scheduled start then: that start waits for the restart,
+// which would cut it short, and goes ahead at once when the install fails.
+TEST_F(InstallUpdateTest, AScheduledStartWaitsForTheRestart) {
+    const ManualClock clock(testing::local_time(2026, 12, 15, 9, 5));  // a Tuesday
+    {
+        auto state = shared->lock();
+        state->settings.onboarded = true;
+        state->settings.schedule = Schedule{true, {0, 1, 2, 3, 4, 5, 6}, 540, 50};
+    }
+    const auto session_runs = [&] { return shared->lock()->session.has_value(); };
+    bool started_while_installing = true;
+    updater->while_installing = [&] {
+        std::thread poll([&] { poll_tick(app); });
+        poll.join();
+        started_while_installing = session_runs();
+    };
+
+    hold();
+    EXPECT_TRUE(install_update(app));
+    EXPECT_EQ(shell.restart_count(), 1);
+    EXPECT_FALSE(started_while_installing);
+    EXPECT_FALSE(session_runs());
+
+    // After a failed install the start goes ahead on the next tick.
+    updater->install_result = std::unexpected("disk full");
+    hold();
+    EXPECT_EQ(install_update(app).error(), "Couldn't install the update: disk full");
+    EXPECT_FALSE(started_while_installing);
+    poll_tick(app);
+    EXPECT_TRUE(session_runs());
+    EXPECT_EQ(shared->lock()->schedule_fired, "2026-12-15");
 }
 
 // A release downloaded from a real HTTPS server replaces a copy of an
