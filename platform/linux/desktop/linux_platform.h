@@ -8,11 +8,11 @@
 // from any thread. So nothing here touches GDK or its Display: the sampler and
 // the window operations each hold an X connection of their own, each behind its
 // own lock (the sampler's is opened on the poll thread by init_poll_thread), and
-// X errors are caught on those connections alone. The media check holds its own
-// bus connection and main context behind a third lock, and never runs GLib's
-// default main context, which belongs to GTK. Where the display and the bus are
-// comes from the environment once (LinuxDesktop::from_environment, on the thread
-// that makes the platform), never from the poll thread.
+// X errors are caught on those connections alone. The media check keeps its
+// own bus connection and main context on a thread of its own, and never runs
+// GLib's default main context, which belongs to GTK. Where the display and the
+// bus are comes from the environment once (LinuxDesktop::from_environment, on
+// the thread that makes the platform), never from the poll thread.
 
 #include <filesystem>
 #include <memory>

@@ -12,6 +12,7 @@
 
 #include "platform/linux/desktop/linux_platform.h"
 #include "platform/linux/tests/support/x_clients.h"
+#include "tests/support/child_process.h"
 
 namespace harnwick {
 namespace {
@@ -87,6 +88,8 @@ TEST(LinuxPlatform, PollThreadAndPublishingThreadsAtOnce) {
 
     LinuxPlatform platform(LinuxDesktop::from_environment());
     EXPECT_EQ(platform.current_process_id(), static_cast<std::uint32_t>(getpid()));
+    // The media check answers once it has heard from the bus.
+    ASSERT_TRUE(testing::wait_until([&] { return platform.media_playing().has_value(); }));
     std::atomic<int> seen{0};
     std::atomic<bool> media_ok{true};
     // The poller's rounds on a thread of its own, as in the program...

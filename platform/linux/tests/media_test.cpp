@@ -48,9 +48,14 @@ bool players_are(const std::string& statuses) {
     return testing::wait_until([&] { return playerctl({"-a", "status"}) == statuses; });
 }
 
+// The check follows the bus a moment after playerctl sees a change there.
+bool answers(MprisMedia& media, bool playing) {
+    return testing::wait_until([&] { return media.media_playing() == playing; });
+}
+
 TEST(MprisMedia, FollowsARealPlayerThroughItsStates) {
     MprisMedia media(session_bus_address());
-    EXPECT_EQ(media.media_playing(), false);  // no player on the bus
+    EXPECT_TRUE(answers(media, false));  // no player on the bus
     EXPECT_EQ(playerctl({"-l"}), "");
 
     testing::ChildProcess player = start_player();
@@ -71,15 +76,13 @@ TEST(MprisMedia, FollowsARealPlayerThroughItsStates) {
             ASSERT_TRUE(testing::run_command({"playerctl", step.command}));
         }
         ASSERT_TRUE(players_are(step.status)) << step.status;
-        const auto playing = media.media_playing();
-        ASSERT_TRUE(playing) << playing.error().message;
-        EXPECT_EQ(*playing, step.playing) << step.status;
+        EXPECT_TRUE(answers(media, step.playing)) << step.status;
     }
 
     // Gone from the bus: nothing plays again.
     player.stop();
     ASSERT_TRUE(testing::wait_until([&] { return playerctl({"-l"}).empty(); }));
-    EXPECT_EQ(media.media_playing(), false);
+    EXPECT_TRUE(answers(media, false));
 }
 
 TEST(MprisMedia, AnyOfSeveralPlayersPlaying) {
@@ -93,28 +96,36 @@ TEST(MprisMedia, AnyOfSeveralPlayersPlaying) {
         const std::string all = playerctl({"-a", "status"});
         return all == "Paused\nPlaying" || all == "Playing\nPaused";
     }));
-    EXPECT_EQ(media.media_playing(), true);
+    EXPECT_TRUE(answers(media, true));
 
     ASSERT_TRUE(testing::run_command({"playerctl", "-a", "pause"}));
     ASSERT_TRUE(players_are("Paused\nPaused"));
-    EXPECT_EQ(media.media_playing(), false);
+    EXPECT_TRUE(answers(media, false));
 }
 
-TEST(MprisMedia, APlayerThatDoesNotAnswerFailsTheCheckInTime) {
-    MprisMedia media(session_bus_address(),
-                     testing::patient(300ms));  // the program's wait for a player
-    testing::ChildProcess player = start_player();
+// A player stopped with SIGSTOP answers nothing. The check does not ask it:
+// it answers with what that player said last, and follows the other players
+// meanwhile.
+TEST(MprisMedia, AFrozenPlayerHoldsNoCheckUp) {
+    MprisMedia media(session_bus_address(), testing::patient(300ms));
+    testing::ChildProcess first = start_player();
     ASSERT_TRUE(players_are("Playing"));
-    ASSERT_EQ(media.media_playing(), true);
+    ASSERT_TRUE(answers(media, true));
+    ASSERT_TRUE(first.suspend());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(media.media_playing(), true);
+    first.resume();
 
-    ASSERT_TRUE(player.suspend());
-    const auto frozen = media.media_playing();
-    ASSERT_FALSE(frozen);
-    EXPECT_NE(frozen.error().message.find("org.mpris.MediaPlayer2.mpv"), std::string::npos)
-        << frozen.error().message;
-
-    player.resume();
-    EXPECT_TRUE(testing::wait_until([&] { return media.media_playing() == true; }));
+    ASSERT_TRUE(testing::run_command({"playerctl", "pause"}));
+    ASSERT_TRUE(players_are("Paused"));
+    ASSERT_TRUE(answers(media, false));
+    ASSERT_TRUE(first.suspend());
+    EXPECT_EQ(media.media_playing(), false);
+    {
+        testing::ChildProcess second = start_player();
+        EXPECT_TRUE(answers(media, true));
+    }
+    EXPECT_TRUE(answers(media, false));
+    first.resume();
 }
 
 TEST(MprisMedia, NoBusOrASilentBusFailsTheCheck) {
@@ -136,16 +147,20 @@ TEST(MprisMedia, NoBusOrASilentBusFailsTheCheck) {
     } cases[] = {
         {"no session bus", std::nullopt, "no session bus"},
         {"nothing at the address", "unix:path=/nonexistent/harnwick-bus", "cannot reach"},
-        {"a bus that never answers", "unix:path=" + path.string(), "did not answer in time"},
+        {"a bus that never answers", "unix:path=" + path.string(), "has not answered yet"},
     };
     for (const auto& c : cases) {
         MprisMedia media(c.address, testing::patient(300ms));
-        for (int round = 0; round < 2; ++round) {  // and again: no state left behind
+        const auto says = [&] {
             const auto playing = media.media_playing();
-            ASSERT_FALSE(playing) << c.what;
-            EXPECT_NE(playing.error().message.find(c.message), std::string::npos)
-                << c.what << ": " << playing.error().message;
-        }
+            return playing ? std::string("(an answer)") : playing.error().message;
+        };
+        EXPECT_TRUE(testing::wait_until([&] {
+            return says().find(c.message) != std::string::npos;
+        })) << c.what
+            << ": " << says();
+        EXPECT_NE(says().find(c.message), std::string::npos)  // and again
+            << c.what << ": " << says();
     }
     close(silent);
 }
