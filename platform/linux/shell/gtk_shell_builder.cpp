@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
@@ -43,6 +47,23 @@ std::string working_folder() {
     std::error_code ec;
     const auto folder = std::filesystem::current_path(ec);
     return ec ? std::string() : folder.string();
+}
+
+// GTK says only that it could not open the display. Why is what opening it
+// says: asked once more here, where nothing runs between the call and the
+// errno it leaves (a refused connection, no descriptors left). A server that
+// refuses the client has Xlib print the server's reason itself; the call
+// then leaves no cause of its own, or the EAGAIN of its last read.
+std::string display_failure() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return "cannot open the display: DISPLAY is not set";
+    errno = 0;
+    Display* display = XOpenDisplay(name);
+    const int cause = errno;
+    if (display) XCloseDisplay(display);
+    if (display || cause == 0 || cause == EAGAIN)
+        return fmt::format("cannot open the display {}", name);
+    return fmt::format("cannot open the display {}: {}", name, std::strerror(cause));
 }
 
 std::expected<std::string, std::string> process_key() {
@@ -127,8 +148,7 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
         }
     }
 
-    if (!gtk_init_check(nullptr, nullptr))
-        return std::unexpected(ShellError("cannot open the display"));
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError(display_failure()));
     auto key = process_key();
     if (!key) return std::unexpected(ShellError(key.error()));
     options.context = std::move(context);

@@ -1,6 +1,7 @@
 // The shell's services and its loop: one instance per user, the autostart
 // entry, global shortcuts as X key grabs, jobs on the main thread, leaving
-// and restarting, and monitors as GDK sees them.
+// and restarting, a start without its display, and monitors as GDK sees
+// them.
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,45 @@ TEST(ShellLoop, ExitLeavesWithTheCodeAndRestartStartsTheSameProgramAgain) {
     ASSERT_EQ(probe.call("tray"), "ok");
     EXPECT_EQ(probe.call("quit 0"), "ok");
     EXPECT_EQ(probe.process().wait_for(10s), 0);
+}
+
+// A start that cannot open its display says why, in the words of the call
+// that failed: out of descriptors is not a display that is gone. Sanitized,
+// the probe cannot run out of descriptors: the sanitizers' own checks need
+// some (UBSan's vptr check reads memory through a pipe), and fail first.
+TEST(ShellStart, ADisplayThatCannotBeOpenedIsNamedWithItsCause) {
+    DesktopSession session({.window_manager = false, .session_bus = false});
+    ASSERT_EQ(session.failure(), "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Environment changes;
+        std::string message;
+        bool sanitized;  // runs in a sanitizer build too
+    };
+    const Case cases[] = {
+        {"every descriptor in use",
+         {"--no-windows", "--files-left=0"},
+         {},
+         "cannot open the display " + session.display() + ": Too many open files",
+         false},
+        {"no display set",
+         {"--no-windows"},
+         {{"DISPLAY", ""}},
+         "cannot open the display: DISPLAY is not set",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (HARNWICK_SANITIZED && !c.sanitized) continue;
+        const auto log = session.root() / (std::string(c.name) + ".log");
+        ProbeClient probe(session, c.args, c.changes, log.string());
+        EXPECT_EQ(probe.process().wait_for(15s), 1);
+        const std::string text = read_text(log);
+        EXPECT_NE(text.find("error while running Harnwick: " + c.message + "\n"), std::string::npos)
+            << text;
+    }
+    if (HARNWICK_SANITIZED) GTEST_SKIP() << "out of descriptors only in a build without sanitizers";
 }
 
 TEST(ShellMonitors, TwoMonitorsAreReportedInPhysicalPixels) {

@@ -12,12 +12,14 @@
 #include <cairo.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -340,6 +342,7 @@ int main(int argc, char** argv) {
     bool single_instance = false;
     bool windows = true;
     bool emit_early = false;
+    int files_left = -1;
     std::string only;
     std::string pages_folder;
     json replies = json::object();
@@ -352,6 +355,7 @@ int main(int argc, char** argv) {
         if (arg.starts_with("--script-source=")) sources.push_back(arg.substr(16));
         if (arg.starts_with("--only=")) only = arg.substr(7);
         if (arg.starts_with("--pages=")) pages_folder = arg.substr(8);
+        if (arg.starts_with("--files-left=")) files_left = std::stoi(arg.substr(13));
         // The machine's name as this process alone sees it, in a namespace of
         // its own: the program reads it as it would read any host's.
         if (arg.starts_with("--host-name=")) {
@@ -455,6 +459,21 @@ int main(int argc, char** argv) {
     if (!only.empty())
         std::erase_if(context.windows,
                       [&](const harnwick::WindowConfig& w) { return w.label != only; });
+    // A start under a low limit of open files that inherits nearly as many
+    // as it may have: all but `files_left` are in use when the shell starts.
+    if (files_left >= 0) {
+        (void)g_main_context_default();
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        for (int i = 0; i < files_left && !taken.empty(); ++i) {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+    }
     auto built = builder.build(std::move(context));
     if (!built) {
         std::fprintf(stderr, "error while running Harnwick: %s\n", built.error().message.c_str());
