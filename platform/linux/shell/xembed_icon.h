@@ -18,7 +18,7 @@ class TrayMenu;
 
 class XEmbedIcon {
 public:
-    // `name` becomes the icon window's WM_CLASS.
+    // `name` becomes the icon window's WM_CLASS (instance and class).
     XEmbedIcon(const std::string& name, const std::string& title, TrayMenu& menu,
                bool menu_on_left_click, std::function<void(const TrayIconEvent&)> on_icon);
     ~XEmbedIcon();
@@ -33,8 +33,11 @@ private:
     static int on_press(void* icon, void* event, void* self);
     static int on_release(void* icon, void* event, void* self);
     static void on_popup(void* icon, unsigned button, unsigned time, void* self);
+    static void on_embedded(void* icon, void* property, void* self);
+    void name_window();
     void report(TrayIconEvent event);
 
+    std::string m_name;
     GtkStatusIcon* m_icon = nullptr;
     TrayMenu& m_menu;
     bool m_menu_on_left_click;
