@@ -44,12 +44,15 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 }
 
 // A user-level sheet, whose !important rules win over the page's own.
-void add_style_sheet(WebKitUserContentManager* manager, const std::string& source) {
+WebKitUserStyleSheet* user_style_sheet(const std::string& source) {
     const std::string pattern = fmt::format("{}/*", k_page_origin);
     const char* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserStyleSheet* sheet =
-        webkit_user_style_sheet_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                    WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+    return webkit_user_style_sheet_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+}
+
+void add_style_sheet(WebKitUserContentManager* manager, const std::string& source) {
+    WebKitUserStyleSheet* sheet = user_style_sheet(source);
     webkit_user_content_manager_add_style_sheet(manager, sheet);
     webkit_user_style_sheet_unref(sheet);
 }
@@ -65,7 +68,9 @@ struct PageContext::Waiting {
     Waiting& operator=(const Waiting&) = delete;
 };
 
-PageContext::PageContext(PageContextOptions options) : m_options(std::move(options)) {
+PageContext::PageContext(PageContextOptions options)
+    : m_options(std::move(options)),
+      m_opaque_sheet(user_style_sheet(script_text(embedded::page_style_opaque))) {
     g_weak_ref_init(&m_first, nullptr);
     // Nothing the pages do is kept on disk: they hold no state of their own.
     m_context = webkit_web_context_new_ephemeral();
@@ -100,6 +105,7 @@ PageContext::~PageContext() {
     }
     g_weak_ref_clear(&m_first);
     if (m_filter) webkit_user_content_filter_unref(m_filter);
+    webkit_user_style_sheet_unref(m_opaque_sheet);
     g_object_unref(m_filter_store);
     g_object_unref(m_settings);
     g_object_unref(m_context);
@@ -196,6 +202,15 @@ void PageContext::load_now(WebKitWebView* view, const std::string& uri) {
         g_object_set_data(G_OBJECT(view), k_filtered, GINT_TO_POINTER(1));
     }
     webkit_web_view_load_uri(view, uri.c_str());
+}
+
+void PageContext::set_opaque(WebKitWebView* view, bool opaque) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    if (opaque) {
+        webkit_user_content_manager_add_style_sheet(manager, m_opaque_sheet);
+    } else {
+        webkit_user_content_manager_remove_style_sheet(manager, m_opaque_sheet);
+    }
 }
 
 WebKitWebView* PageContext::create_view() {

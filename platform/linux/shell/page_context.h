@@ -21,6 +21,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitSettings WebKitSettings;
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _WebKitUserContentFilterStore WebKitUserContentFilterStore;
+typedef struct _WebKitUserStyleSheet WebKitUserStyleSheet;
 typedef struct _GAsyncResult GAsyncResult;
 typedef struct _GObject GObject;
 
@@ -54,6 +55,10 @@ public:
     // first: the reloads wait for the main loop to have heard of every view.
     void reload(WebKitWebView* view, std::string uri);
     bool ready() const { return m_filter != nullptr; }
+    // Gives the view's pages the look of a window that nothing shows
+    // through (page_styles/opaque.css), from their next frame on, or takes
+    // it away again.
+    void set_opaque(WebKitWebView* view, bool opaque);
 
 private:
     struct Waiting;
@@ -71,6 +76,7 @@ private:
     WebKitSettings* m_settings = nullptr;
     WebKitUserContentFilterStore* m_filter_store = nullptr;
     WebKitUserContentFilter* m_filter = nullptr;
+    WebKitUserStyleSheet* m_opaque_sheet = nullptr;
     std::vector<std::unique_ptr<Waiting>> m_waiting;
     GWeakRef m_first;  // the view whose web process the others share
     bool m_first_committed = false;

@@ -36,16 +36,14 @@ void limit_functions(GtkWindow* window, const WindowConfig& config) {
                              static_cast<GdkWMFunction>(functions));
 }
 
-// A window with an alpha channel keeps whatever its last frame left where
-// nothing paints now: when a page's panel shrinks, the strip it gave up would
-// still show the old picture. Each frame therefore starts from a clear window.
-gboolean clear_window(GtkWidget*, cairo_t* cr, gpointer) {
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    return FALSE;
+// The theme's window background, as an opaque GTK window shows it; a plain
+// light grey for a theme that names none.
+GdkRGBA theme_background(GtkWidget* window) {
+    GdkRGBA colour{0.96, 0.96, 0.96, 1};
+    if (gtk_style_context_lookup_color(gtk_widget_get_style_context(window), "theme_bg_color",
+                                       &colour))
+        colour.alpha = 1;
+    return colour;
 }
 
 }  // namespace
@@ -73,12 +71,16 @@ ShellWindow::ShellWindow(const WindowConfig& config, PageContext& pages, WindowH
     gtk_window_set_accept_focus(m_window, config.focusable);
     gtk_window_set_focus_on_map(m_window, config.focus && config.focusable);
     if (config.centered) gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
+    m_screen = gtk_widget_get_screen(widget);
     if (config.transparent) {
-        // Without a 32-bit visual the window stays opaque; the page still draws.
-        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+        // The 32-bit visual whether or not the screen is composited now: a
+        // window cannot change its visual once it is made, and a compositing
+        // manager may start later. Without one the window stays opaque.
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(m_screen)) {
             gtk_widget_set_visual(widget, rgba);
             gtk_widget_set_app_paintable(widget, TRUE);
-            g_signal_connect(widget, "draw", G_CALLBACK(clear_window), nullptr);
+            g_signal_connect(widget, "draw", as_callback(&on_draw), this);
+            m_see_through = true;
         }
     }
     // A drop shadow is the window manager's, drawn with its frame, so
@@ -93,6 +95,8 @@ ShellWindow::ShellWindow(const WindowConfig& config, PageContext& pages, WindowH
     if (config.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(m_view, &clear);
+        g_signal_connect(m_screen, "composited-changed", as_callback(&on_composited_changed), this);
+        follow_compositing();
     }
     if (!config.drag_drop_enabled) gtk_drag_dest_unset(view);
     gtk_container_add(GTK_CONTAINER(m_window), view);
@@ -132,6 +136,7 @@ ShellWindow::ShellWindow(const WindowConfig& config, PageContext& pages, WindowH
 }
 
 ShellWindow::~ShellWindow() {
+    g_signal_handlers_disconnect_by_data(m_screen, this);
     m_keeper.reset();
     if (m_destroyed) return;
     m_destroyed = true;
@@ -204,6 +209,64 @@ void ShellWindow::begin_drag() {
     gtk_window_begin_move_drag(m_window, 1, x, y, GDK_CURRENT_TIME);
 }
 
+// What a window with an alpha channel leaves unpainted shows through only
+// where a compositing manager composes the screen; elsewhere the X server
+// shows it black. There the pages take their opaque look.
+void ShellWindow::follow_compositing() {
+    const bool opaque = !(m_see_through && gdk_screen_is_composited(m_screen));
+    if (opaque == m_opaque) return;
+    m_opaque = opaque;
+    m_pages.set_opaque(m_view, opaque);
+    // What the view paints where its page has painted nothing yet.
+    GdkRGBA background{0, 0, 0, 0};
+    if (opaque) background = theme_background(GTK_WIDGET(m_window));
+    webkit_web_view_set_background_color(m_view, &background);
+    gtk_widget_queue_draw(GTK_WIDGET(m_window));
+    if (!opaque) renew_frames();
+}
+
+// WebKit keeps what the page painted in a store that each new frame is
+// painted over, not in place of: what the opaque look filled in would stay
+// filled once the page is transparent there again. A view of another size
+// starts a new store, so the view takes a size one pixel lower for a moment
+// and then its own again.
+void ShellWindow::renew_frames() {
+    GtkWidget* view = GTK_WIDGET(m_view);
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(view, &allocation);
+    if (!gtk_widget_get_realized(view) || allocation.height < 2) return;
+    GtkAllocation lower = allocation;
+    lower.height -= 1;
+    gtk_widget_size_allocate(view, &lower);
+    gtk_widget_queue_resize(view);
+}
+
+// A window with an alpha channel keeps whatever its last frame left where
+// nothing paints now: when a page's panel shrinks, the strip it gave up would
+// still show the old picture. Each frame therefore starts from a clear window;
+// one that nothing shows through starts from the theme's window background,
+// which is what it shows, rather than black, until its page has painted.
+int ShellWindow::on_draw(void* widget, void* cairo, void* data) {
+    auto* cr = static_cast<cairo_t*>(cairo);
+    if (static_cast<ShellWindow*>(data)->m_opaque) {
+        auto* window = static_cast<GtkWidget*>(widget);
+        gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0,
+                              gtk_widget_get_allocated_width(window),
+                              gtk_widget_get_allocated_height(window));
+        return FALSE;
+    }
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
+void ShellWindow::on_composited_changed(void*, void* data) {
+    static_cast<ShellWindow*>(data)->follow_compositing();
+}
+
 void ShellWindow::evaluate(const std::string& script) {
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -256,6 +319,7 @@ void ShellWindow::on_destroy(void*, void* data) {
     auto* self = static_cast<ShellWindow*>(data);
     if (self->m_destroyed) return;
     self->m_destroyed = true;
+    g_signal_handlers_disconnect_by_data(self->m_screen, self);
     if (self->m_keeper) self->m_keeper->stop();
     if (self->m_hooks.on_destroyed) self->m_hooks.on_destroyed(*self);
 }

@@ -16,6 +16,7 @@
 #include "app/shell.h"
 #include "app/window_config.h"
 
+typedef struct _GdkScreen GdkScreen;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -81,6 +82,10 @@ private:
     static int on_context_menu(void* view, void* menu, void* event, void* hit, void* self);
     static void* on_create(void* view, void* action, void* self);
     static int on_permission(void* view, void* request, void* self);
+    static int on_draw(void* widget, void* cairo, void* self);
+    static void on_composited_changed(void* screen, void* self);
+    void follow_compositing();
+    void renew_frames();
     void send_event(WindowEvent::Kind kind);
     void evaluate(const std::string& script);
     int scale() const;
@@ -89,11 +94,14 @@ private:
     WindowHooks m_hooks;
     PageContext& m_pages;
     GtkWindow* m_window = nullptr;
+    GdkScreen* m_screen = nullptr;
     WebKitWebView* m_view = nullptr;
     NativeWindow m_xid = 0;
     std::unique_ptr<KeyboardKeeper> m_keeper;  // for a window that may take the keyboard
     bool m_ready = false;
     bool m_destroyed = false;
+    bool m_see_through = false;  // an alpha channel, shown where the screen is composited
+    bool m_opaque = false;       // the pages' opaque look is on
     unsigned long m_map_handler = 0;
     std::deque<std::string> m_waiting_events;
     bool m_dropped_logged = false;

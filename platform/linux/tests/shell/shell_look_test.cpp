@@ -330,7 +330,8 @@ protected:
                   << std::string(std::istreambuf_iterator<char>(file), {}) << "---\n";
     }
 
-    DesktopSession session;
+    // Composited, as the pages are designed to be seen.
+    DesktopSession session{{.compositor = true}};
     std::optional<ProbeClient> probe;
     int m_measures = 0;
 };

@@ -117,9 +117,11 @@ void DesktopSession::start() {
         set_env("DBUS_SESSION_BUS_ADDRESS", m_bus_address);
     }
     if (m_options.window_manager && !start_window_manager()) return;
+    if (m_options.compositor && !start_compositor()) return;
 }
 
 DesktopSession::~DesktopSession() {
+    m_compositor.stop();
     m_window_manager.stop();
     m_bus.stop();
     m_x.stop();
@@ -216,6 +218,21 @@ bool DesktopSession::start_window_manager() {
         wait_until([&] { return !m_window_manager.running() || (x && window_manager_running(x)); },
                    k_start_timeout);
     if (!ready || !m_window_manager.running()) return fail(argv[0] + " did not start");
+    return true;
+}
+
+bool DesktopSession::start_compositor() {
+    // Ready once it owns the screen's compositing selection, as GDK reads it.
+    const auto argv = arguments(description().at("compositor"));
+    if (!launch(m_compositor, argv,
+                {.environment = environment(), .log_path = (root() / "compositor.log").string()})) {
+        return false;
+    }
+    const XConnection x(m_display);
+    const bool ready = wait_until(
+        [&] { return !m_compositor.running() || (x && selection_owner(x, "_NET_WM_CM_S0") != 0); },
+        k_start_timeout);
+    if (!ready || !m_compositor.running()) return fail(argv[0] + " did not start");
     return true;
 }
 

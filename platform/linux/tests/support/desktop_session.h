@@ -1,11 +1,11 @@
 #pragma once
 // A private desktop for tests that need real windows: an X server on a display
 // it picks itself (Xvfb, or Xorg with the dummy driver for two monitors, which
-// Xvfb cannot show GDK), the openbox window manager and a session bus of its
-// own, each waited for until it answers, with private XDG folders. The
-// programs and their arguments are the desktop's one description,
-// desktop.json beside this file, which the end-to-end tests and scripts/run
-// read too.
+// Xvfb cannot show GDK), the openbox window manager, a compositing manager
+// when asked for and a session bus of its own, each waited for until it
+// answers, with private XDG folders. The programs and their arguments are the
+// desktop's one description, desktop.json beside this file, which the
+// end-to-end tests and scripts/run read too.
 //
 // While the session lives, this process's DISPLAY, DBUS_SESSION_BUS_ADDRESS
 // and XDG_RUNTIME_DIR point at it, so that the code under test and every tool
@@ -32,6 +32,10 @@ struct DesktopOptions {
     int width = 0;              // Xvfb's screen; 0: the description's test screen
     int height = 0;
     bool window_manager = true;
+    // A compositing manager, as most desktops run: without one, what a
+    // transparent window leaves unpainted shows black and the pages take
+    // their opaque look.
+    bool compositor = false;
     bool session_bus = true;
     int scale = 1;  // GDK_SCALE for the session's programs
 };
@@ -75,6 +79,7 @@ private:
     bool start_x();
     bool start_bus();
     bool start_window_manager();
+    bool start_compositor();
     // Starts one of the session's own programs; false, with the failure
     // noted, when it cannot be started.
     bool launch(ChildProcess& into, const std::vector<std::string>& argv,
@@ -91,6 +96,7 @@ private:
     ChildProcess m_x;
     ChildProcess m_bus;
     ChildProcess m_window_manager;
+    ChildProcess m_compositor;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved_env;
 };
 
