@@ -89,14 +89,20 @@ async function onShortcut(): Promise<void> {
   focusTaskField(true);
 }
 
+// The page says it took the Escape it acts on. WebKitGTK hands a key that the
+// page left alone back to GTK once the page has seen it; when the window was
+// hidden meanwhile, GTK drops it, and WebKit then passes the next key of all
+// by the page: the first key after the window comes back would be lost.
 function onEscape(event: KeyboardEvent): void {
   if (event.key !== 'Escape' || event.defaultPrevented || event.isComposing) return;
   switch (currentView()) {
     case 'settings':
     case 'progress':
+      event.preventDefault();
       closeView();
       break;
     case 'confirm':
+      event.preventDefault();
       cancelConfirm();
       break;
     case 'onboarding':
@@ -104,6 +110,7 @@ function onEscape(event: KeyboardEvent): void {
     case 'setup':
     case 'session':
     case 'wrap':
+      event.preventDefault();
       void commands.hide().catch(() => undefined);
       break;
   }

@@ -1,7 +1,9 @@
 """A second start brings the running program's main window forward and
-ends with status 0; the global shortcut (Ctrl+Alt+L) opens the task box."""
+ends with status 0; the global shortcut (Ctrl+Alt+L) opens the task box,
+and the keys typed next are the page's, however the window was hidden."""
 
 from e2e_case import ProgramTest, wait_for
+from e2e_program import atspi, field_text
 
 
 class SecondStart(ProgramTest):
@@ -34,6 +36,52 @@ class SecondStart(ProgramTest):
         window = wait_for("the main window shown by the shortcut", program.main_window, 20)
         wait_for("the main window in front", lambda: self.desktop.active_window() == window, 20)
         main = program.main_page()
-        from e2e_program import atspi
         wait_for("the task field focused",
                  lambda: main.node("task-field").getState().contains(atspi().STATE_FOCUSED), 20)
+
+    def test_after_escape_the_shortcut_gives_the_page_its_first_key(self):
+        program = self.start()
+        self.walk_onboarding(program.main_page())
+        program.kill()
+
+        program = self.start()
+        main = program.main_page()
+        main.wait("view-setup")
+        window = wait_for("the main window", program.main_window, 20)
+        wait_for("the main window active", lambda: self.desktop.active_window() == window, 20)
+        focused = lambda: main.node("task-field").getState().contains(atspi().STATE_FOCUSED)  # noqa: E731
+        wait_for("the task field focused", focused, 20)
+
+        # The field's text is selected once the shortcut has done its work, so
+        # each letter replaces the one before: a lost key leaves the old one.
+        for letter in ("a", "b", "c"):
+            self.desktop.xdotool("key", "Escape")
+            wait_for(f"the main window hidden by Escape before {letter!r}",
+                     lambda: program.main_window() is None, 20)
+            self.desktop.xdotool("key", "--clearmodifiers", "ctrl+alt+l")
+            window = wait_for("the main window shown by the shortcut", program.main_window, 20)
+            wait_for("the main window in front", lambda: self.desktop.active_window() == window, 20)
+            wait_for("the task field focused and its text selected",
+                     lambda: focused() and selected(main.node("task-field")), 20)
+            self.desktop.xdotool("type", letter)
+            wait_for(f"{letter!r} in the task field",
+                     lambda: field_text(main.node("task-field")) == letter, 20)
+
+        # And an Escape as the first key hides the window again.
+        self.desktop.xdotool("key", "Escape")
+        wait_for("the main window hidden by Escape", lambda: program.main_window() is None, 20)
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+alt+l")
+        window = wait_for("the main window shown by the shortcut", program.main_window, 20)
+        wait_for("the main window in front", lambda: self.desktop.active_window() == window, 20)
+        wait_for("the task field focused", focused, 20)
+        self.desktop.xdotool("key", "Escape")
+        wait_for("the main window hidden by the first key", lambda: program.main_window() is None, 20)
+
+
+def selected(field):
+    """Whether the whole of a field's text is selected (an empty field counts)."""
+    text = field.queryText()
+    length = text.characterCount
+    if length == 0:
+        return True
+    return text.getNSelections() == 1 and tuple(text.getSelection(0)) == (0, length)
