@@ -100,6 +100,12 @@ std::expected<BridgeMessage, BridgeRefusal> read_bridge_message(std::string_view
         if (!url) return std::unexpected(BridgeRefusal::malformed);
         return BridgeOpen{*url};
     }
+    if (*kind == "keyboard") {
+        const JsonNode* grab = member(message, "grab");
+        if (!grab || grab->type != JsonNode::Type::boolean)
+            return std::unexpected(BridgeRefusal::malformed);
+        return BridgeKeyboard{grab->boolean};
+    }
     return std::unexpected(BridgeRefusal::malformed);
 }
 
@@ -209,6 +215,8 @@ void PageBridge::on_message(ShellWindow& window, std::string_view text) {
             window.begin_drag();
     } else if (auto* open = std::get_if<BridgeOpen>(&*message)) {
         if (m_opener && is_openable_url(open->url)) open_url(open->url);
+    } else if (auto* keyboard = std::get_if<BridgeKeyboard>(&*message)) {
+        window.grab_keyboard(keyboard->grab);
     }
 }
 

@@ -41,7 +41,13 @@ struct BridgeDrag {};
 struct BridgeOpen {
     std::string url;
 };
-using BridgeMessage = std::variant<BridgeInvoke, BridgeReady, BridgeDrag, BridgeOpen>;
+// The page's control that records key combinations has the focus (or no
+// longer has it).
+struct BridgeKeyboard {
+    bool grab = false;
+};
+using BridgeMessage =
+    std::variant<BridgeInvoke, BridgeReady, BridgeDrag, BridgeOpen, BridgeKeyboard>;
 
 enum class BridgeRefusal : std::uint8_t { foreign_page, malformed, bad_key };
 std::string_view refusal_text(BridgeRefusal refusal);

@@ -225,6 +225,7 @@ WebKitWebView* PageContext::create_view() {
                                     js_string_literal(m_options.key)));
     if (m_options.opener) add_script(manager, script_text(embedded::page_script_opener));
     add_script(manager, script_text(embedded::page_script_drag));
+    add_script(manager, script_text(embedded::page_script_keyboard));
     add_script(manager, script_text(embedded::page_script_ipc));
     add_style_sheet(manager, script_text(embedded::page_style_still));
 

@@ -107,6 +107,8 @@ ShellWindow::ShellWindow(const WindowConfig& config, PageContext& pages, WindowH
     g_signal_connect(m_window, "focus-in-event", as_callback(&on_focus_in), this);
     g_signal_connect(m_window, "focus-out-event", as_callback(&on_focus_out), this);
     g_signal_connect(m_window, "configure-event", as_callback(&on_configure), this);
+    g_signal_connect(m_window, "button-press-event", as_callback(&on_button_press), this);
+    g_signal_connect(m_window, "grab-broken-event", as_callback(&on_grab_broken), this);
     const std::string signal = "script-message-received::" + std::string(k_bridge_channel);
     g_signal_connect(webkit_web_view_get_user_content_manager(m_view), signal.c_str(),
                      as_callback(&on_message), this);
@@ -140,6 +142,7 @@ ShellWindow::~ShellWindow() {
     m_keeper.reset();
     if (m_destroyed) return;
     m_destroyed = true;
+    release_keyboard();
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
@@ -155,6 +158,7 @@ void ShellWindow::show() { gtk_widget_show(GTK_WIDGET(m_window)); }
 
 void ShellWindow::hide() {
     if (m_keeper) m_keeper->stop();
+    release_keyboard();
     gtk_widget_hide(GTK_WIDGET(m_window));
 }
 
@@ -267,6 +271,28 @@ void ShellWindow::on_composited_changed(void*, void* data) {
     static_cast<ShellWindow*>(data)->follow_compositing();
 }
 
+void ShellWindow::grab_keyboard(bool on) {
+    if (!on) {
+        release_keyboard();
+        return;
+    }
+    // A page may keep the keys its window has, never take them from another.
+    if (m_grabbed || !m_config.focusable || !visible() || !gtk_window_is_active(m_window)) return;
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!window) return;
+    // The pointer too, with the keyboard: a click on another program's
+    // window would otherwise leave the keys coming here while the user types
+    // there. Presses on the program's own windows go where they would have.
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(m_window)));
+    m_grabbed = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr,
+                              nullptr, nullptr) == GDK_GRAB_SUCCESS;
+}
+
+void ShellWindow::release_keyboard() {
+    if (!std::exchange(m_grabbed, false)) return;
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(m_window))));
+}
+
 void ShellWindow::evaluate(const std::string& script) {
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -321,6 +347,7 @@ void ShellWindow::on_destroy(void*, void* data) {
     self->m_destroyed = true;
     g_signal_handlers_disconnect_by_data(self->m_screen, self);
     if (self->m_keeper) self->m_keeper->stop();
+    self->release_keyboard();
     if (self->m_hooks.on_destroyed) self->m_hooks.on_destroyed(*self);
 }
 
@@ -354,6 +381,29 @@ int ShellWindow::on_configure(void*, void* event, void* data) {
     self->m_last_height = configure->height;
     if (moved) self->send_event(WindowEvent::Kind::moved);
     if (resized) self->send_event(WindowEvent::Kind::resized);
+    return FALSE;
+}
+
+int ShellWindow::on_button_press(void*, void* event, void* data) {
+    auto* self = static_cast<ShellWindow*>(data);
+    if (!self->m_grabbed) return FALSE;
+    // While the window holds the pointer, a press outside it comes here:
+    // the user has gone elsewhere. The page loses the focus, and with it
+    // whatever it was recording.
+    const auto* press = static_cast<const GdkEventButton*>(event);
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(self->m_window));
+    const bool outside = press->window != window || press->x < 0 || press->y < 0 ||
+                         press->x >= gdk_window_get_width(window) ||
+                         press->y >= gdk_window_get_height(window);
+    if (!outside) return FALSE;
+    self->release_keyboard();
+    gtk_window_set_focus(self->m_window, nullptr);
+    return TRUE;
+}
+
+int ShellWindow::on_grab_broken(void*, void*, void* data) {
+    // Another grab or the window's unmapping ended it.
+    static_cast<ShellWindow*>(data)->m_grabbed = false;
     return FALSE;
 }
 
@@ -402,13 +452,18 @@ int ShellWindow::on_decide_policy(void*, void* decision, int type, void*) {
 
 void ShellWindow::on_load_changed(void*, int event, void* data) {
     // A new document has no listeners yet: events wait for it to say ready.
-    if (static_cast<WebKitLoadEvent>(event) == WEBKIT_LOAD_STARTED)
-        static_cast<ShellWindow*>(data)->m_ready = false;
+    // Nor does it record keys: the keyboard goes back to everyone.
+    if (static_cast<WebKitLoadEvent>(event) == WEBKIT_LOAD_STARTED) {
+        auto* self = static_cast<ShellWindow*>(data);
+        self->m_ready = false;
+        self->release_keyboard();
+    }
 }
 
 void ShellWindow::on_process_gone(void*, int reason, void* data) {
     auto* self = static_cast<ShellWindow*>(data);
     self->m_ready = false;
+    self->release_keyboard();
     log_line("pages", "the page of window " + self->m_config.label + " stopped (" +
                           std::to_string(reason) + "); loading it again");
     self->m_pages.reload(self->m_view, page_address(self->m_config.page));

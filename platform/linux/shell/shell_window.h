@@ -60,6 +60,13 @@ public:
     void resize_logical(double width, double height);
     // Starts moving the window with the pointer while its main button is down.
     void begin_drag();
+    // Holds the keyboard (and the pointer) for the window while `on`, for a
+    // page that records key combinations: a combination another program
+    // holds as its shortcut then comes to the page. Only the window that has
+    // the keyboard takes it. It lets go when asked, when the window hides or
+    // its page goes, and at a click outside the window, which also takes the
+    // focus from the page.
+    void grab_keyboard(bool on);
 
     // Runs `script` in the page once it is ready, in the order given.
     void deliver_event(std::string script);
@@ -75,6 +82,8 @@ private:
     static int on_focus_in(void* widget, void* event, void* self);
     static int on_focus_out(void* widget, void* event, void* self);
     static int on_configure(void* widget, void* event, void* self);
+    static int on_button_press(void* widget, void* event, void* self);
+    static int on_grab_broken(void* widget, void* event, void* self);
     static void on_message(void* manager, void* result, void* self);
     static int on_decide_policy(void* view, void* decision, int type, void* self);
     static void on_load_changed(void* view, int event, void* self);
@@ -87,6 +96,7 @@ private:
     void follow_compositing();
     void renew_frames();
     void send_event(WindowEvent::Kind kind);
+    void release_keyboard();
     void evaluate(const std::string& script);
     int scale() const;
 
@@ -102,6 +112,7 @@ private:
     bool m_destroyed = false;
     bool m_see_through = false;  // an alpha channel, shown where the screen is composited
     bool m_opaque = false;       // the pages' opaque look is on
+    bool m_grabbed = false;      // the keyboard and the pointer, for the page
     unsigned long m_map_handler = 0;
     std::deque<std::string> m_waiting_events;
     bool m_dropped_logged = false;

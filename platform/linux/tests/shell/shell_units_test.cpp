@@ -66,6 +66,9 @@ TEST(PageBridge, OnlyTheProgramsPagesWithTheKeyAreHeard) {
         {"{" + key + R"(,"kind":"invoke","doc":"d","id":1,"command":"x","args":{}})",
          std::string(k_page), BridgeRefusal::malformed},
         {"{" + key + R"(,"kind":"open"})", std::string(k_page), BridgeRefusal::malformed},
+        {"{" + key + R"(,"kind":"keyboard"})", std::string(k_page), BridgeRefusal::malformed},
+        {"{" + key + R"(,"kind":"keyboard","grab":1})", std::string(k_page),
+         BridgeRefusal::malformed},
         // Nothing may follow the message, a NUL byte no more than anything else.
         {"{" + key + R"(,"kind":"ready"})" + std::string(1, '\0'), std::string(k_page),
          BridgeRefusal::malformed},
@@ -83,6 +86,14 @@ TEST(PageBridge, OnlyTheProgramsPagesWithTheKeyAreHeard) {
                                        k_key, k_page))
                   .url,
               "https://a.test/");
+    for (const bool grab : {true, false}) {
+        EXPECT_EQ(std::get<BridgeKeyboard>(
+                      *read_bridge_message("{" + key + R"(,"kind":"keyboard","grab":)" +
+                                               (grab ? "true" : "false") + "}",
+                                           k_key, k_page))
+                      .grab,
+                  grab);
+    }
 }
 
 TEST(PageBridge, TheOpenerTakesWebMailAndPhoneAddressesOnly) {

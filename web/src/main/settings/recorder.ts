@@ -41,6 +41,7 @@ const taken = new Set<string>();
 export function showShortcut(text: string): void {
   recording = false;
   button.classList.remove('recording');
+  delete button.dataset['grabKeyboard'];
   button.textContent = shortcutDisplay(text);
   reveal(turnOff, text !== '');
 }
@@ -79,6 +80,9 @@ button.addEventListener('click', () => {
   recording = true;
   button.textContent = 'Press keys…';
   button.classList.add('recording');
+  // While it has the focus, the keys pressed are the recorder's, also those
+  // another program holds as its own shortcut (the shell grabs them).
+  button.dataset['grabKeyboard'] = '';
   clearMessage(message);
 });
 
