@@ -260,10 +260,12 @@ test('the shortcut recorder: a combination, a key alone, Escape, one held elsewh
   await expect(shortcutMessage).toHaveText('Ctrl + Alt + Space opens Harnwick');
   await expect(shortcut).toHaveText('Ctrl + Alt + Space');
 
+  // The button the user was on goes away: the keyboard stays in the section.
   await turnOff.click();
   await expect(shortcutMessage).toHaveText('Shortcut turned off');
   await expect(shortcut).toHaveText('Off');
   await expect(turnOff).toBeHidden();
+  await expect(shortcut).toBeFocused();
   expect(await storedShortcut(harness)).toBe('');
   expect(main.reports).toEqual([]);
 });

@@ -3,7 +3,7 @@
 // effect at once through the core, which says whether the combination is
 // free.
 import { commands, errorText } from '../../api';
-import { h } from '../dom';
+import { focusControl, h } from '../dom';
 import { clearMessage, lastSnapshot, messageLine, reveal, showMessage } from '../frame';
 import { NO_MODIFIER, recordKey, shortcutDisplay, shortcutSaved } from './shortcut';
 
@@ -37,13 +37,16 @@ let recording = false;
 // the button (Space presses a button when it is let go).
 const taken = new Set<string>();
 
-// Shows `text` on the button; this ends recording.
+// Shows `text` on the button; this ends recording. When "Turn off" goes
+// while the user is on it, the keyboard stays in the section, on the button.
 export function showShortcut(text: string): void {
   recording = false;
   button.classList.remove('recording');
   delete button.dataset['grabKeyboard'];
   button.textContent = shortcutDisplay(text);
+  const wasOnTurnOff = document.activeElement === turnOff;
   reveal(turnOff, text !== '');
+  if (wasOnTurnOff && turnOff.hidden) focusControl(button);
 }
 
 function storedShortcut(): string {
