@@ -95,6 +95,7 @@ std::expected<BridgeMessage, BridgeRefusal> read_bridge_message(std::string_view
     }
     if (*kind == "ready") return BridgeReady{};
     if (*kind == "drag") return BridgeDrag{};
+    if (*kind == "next-part") return BridgeNextPart{};
     if (*kind == "open") {
         const std::string* url = string_member(message, "url");
         if (!url) return std::unexpected(BridgeRefusal::malformed);
@@ -217,6 +218,8 @@ void PageBridge::on_message(ShellWindow& window, std::string_view text) {
         if (m_opener && is_openable_url(open->url)) open_url(open->url);
     } else if (auto* keyboard = std::get_if<BridgeKeyboard>(&*message)) {
         window.grab_keyboard(keyboard->grab);
+    } else if (std::holds_alternative<BridgeNextPart>(*message)) {
+        window.press_right_arrow();
     }
 }
 

@@ -46,8 +46,10 @@ struct BridgeOpen {
 struct BridgeKeyboard {
     bool grab = false;
 };
+// The hour of a time field has been typed whole: the field's next part.
+struct BridgeNextPart {};
 using BridgeMessage =
-    std::variant<BridgeInvoke, BridgeReady, BridgeDrag, BridgeOpen, BridgeKeyboard>;
+    std::variant<BridgeInvoke, BridgeReady, BridgeDrag, BridgeOpen, BridgeKeyboard, BridgeNextPart>;
 
 enum class BridgeRefusal : std::uint8_t { foreign_page, malformed, bad_key };
 std::string_view refusal_text(BridgeRefusal refusal);

@@ -226,6 +226,7 @@ WebKitWebView* PageContext::create_view() {
     if (m_options.opener) add_script(manager, script_text(embedded::page_script_opener));
     add_script(manager, script_text(embedded::page_script_drag));
     add_script(manager, script_text(embedded::page_script_keyboard));
+    add_script(manager, script_text(embedded::page_script_time_fields));
     add_script(manager, script_text(embedded::page_script_ipc));
     add_style_sheet(manager, script_text(embedded::page_style_still));
 

@@ -40,4 +40,4 @@ function(harnwick_page_scripts source)
   set(HARNWICK_SHELL_PAGE_SCRIPT_DIR "${folder}" PARENT_SCOPE)
 endfunction()
 
-harnwick_page_scripts("${CMAKE_CURRENT_LIST_DIR}/page_scripts" opener drag keyboard ipc)
+harnwick_page_scripts("${CMAKE_CURRENT_LIST_DIR}/page_scripts" opener drag keyboard time_fields ipc)

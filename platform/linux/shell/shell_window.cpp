@@ -293,6 +293,37 @@ void ShellWindow::release_keyboard() {
     gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(m_window))));
 }
 
+void ShellWindow::press_right_arrow() {
+    GtkWidget* widget = GTK_WIDGET(m_window);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window || !visible() || !gtk_window_is_active(m_window)) return;
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (!gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Right,
+                                           &keys, &count) ||
+        count == 0) {
+        g_free(keys);
+        return;
+    }
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    // Queued behind the events GDK already holds, as the key's own would be:
+    // the digit that made the hour goes first.
+    for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = GDK_KEY_Right;
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        event->key.group = static_cast<guint8>(keys[0].group);
+        gdk_event_set_device(event, keyboard);
+        gdk_display_put_event(display, event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
+}
+
 void ShellWindow::evaluate(const std::string& script) {
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);

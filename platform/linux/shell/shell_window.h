@@ -67,6 +67,9 @@ public:
     // its page goes, and at a click outside the window, which also takes the
     // focus from the page.
     void grab_keyboard(bool on);
+    // Presses and releases the Right arrow key in the page, as the keyboard
+    // would: for the page's time fields (page_scripts/time_fields.js).
+    void press_right_arrow();
 
     // Runs `script` in the page once it is ready, in the order given.
     void deliver_event(std::string script);

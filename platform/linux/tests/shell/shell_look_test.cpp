@@ -25,6 +25,7 @@
 #include "app/engine/stats.h"
 #include "app/records/catalog.h"
 #include "platform/linux/tests/support/desktop_session.h"
+#include "platform/linux/tests/support/x_clients.h"
 #include "probe_client.h"
 #include "tests/support/child_process.h"
 #include "tests/support/patience.h"
@@ -739,6 +740,68 @@ TEST_P(ShellLook, EveryViewStaysInsideTheBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ShellLook, ::testing::Values("dark", "light"),
+                         [](const auto& scheme) { return std::string(scheme.param); });
+
+// Typing in WebKit's time field, whose parts do not hand over by themselves:
+// the shell's script takes the digits typed after the field got the
+// keyboard, and a click (which picks the part) leaves them to WebKit. The
+// scheme does not matter here.
+class ShellTyping : public ShellLook {};
+
+TEST_P(ShellTyping, TheScheduleTimeFieldTakesTheTimeTyped) {
+    start(idle_snapshot());
+    ASSERT_TRUE(measure(R"js(
+      await kit.until(() => kit.shown('#view-setup'));
+      document.getElementById('extra-schedule').click();
+      return await kit.until(() => document.hasFocus() &&
+                                   document.activeElement === document.getElementById('schedule-time'));
+    )js")
+                    .get<bool>());
+    const auto value_becomes = [&](const std::string& want) {
+        return measure(
+            "const t = document.getElementById('schedule-time');"
+            "await kit.until(() => t.value === '" +
+            want + "', 5000); return t.value;");
+    };
+    struct Case {
+        const char* typed;
+        const char* time;
+    };
+    // As other engines take them: two digits make the hour, and so does one
+    // that no second could follow; a digit that cannot follow starts anew.
+    for (const auto& [typed, time] : {Case{"0731", "07:31"}, Case{"731", "07:31"},
+                                      Case{"2315", "23:15"}, Case{"247", "04:07"}}) {
+        SCOPED_TRACE(typed);
+        // Focused as a key would focus it, which puts WebKit in the hour.
+        ASSERT_TRUE(measure("const t = document.getElementById('schedule-time');"
+                            "t.blur(); t.focus(); return document.activeElement === t;")
+                        .get<bool>());
+        ASSERT_TRUE(xdotool({"type", typed}));
+        EXPECT_EQ(value_becomes(time), std::string(time));
+    }
+
+    // A click on the minutes: the digits are the minutes', as WebKit takes them.
+    const json at = measure(R"js(
+      const t = document.getElementById('schedule-time');
+      const s = getComputedStyle(t);
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = `${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+      const r = t.getBoundingClientRect();
+      const x = r.left + parseFloat(s.borderLeftWidth) + parseFloat(s.paddingLeft) +
+                context.measureText('04:').width + 4;
+      return { x: Math.round(screenX + x), y: Math.round(screenY + r.top + r.height / 2) };
+    )js");
+    ASSERT_TRUE(at.is_object());
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(at["x"].get<int>()),
+                         std::to_string(at["y"].get<int>()), "click", "1"}));
+    ASSERT_TRUE(measure("return await kit.until(() => document.activeElement === "
+                        "document.getElementById('schedule-time'));")
+                    .get<bool>());
+    ASSERT_TRUE(xdotool({"type", "45"}));
+    EXPECT_EQ(value_becomes("04:45"), std::string("04:45"));
+}
+
+INSTANTIATE_TEST_SUITE_P(OneScheme, ShellTyping, ::testing::Values("dark"),
                          [](const auto& scheme) { return std::string(scheme.param); });
 
 }  // namespace

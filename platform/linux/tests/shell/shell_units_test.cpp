@@ -86,6 +86,8 @@ TEST(PageBridge, OnlyTheProgramsPagesWithTheKeyAreHeard) {
                                        k_key, k_page))
                   .url,
               "https://a.test/");
+    EXPECT_TRUE(std::holds_alternative<BridgeNextPart>(
+        *read_bridge_message("{" + key + R"(,"kind":"next-part"})", k_key, k_page)));
     for (const bool grab : {true, false}) {
         EXPECT_EQ(std::get<BridgeKeyboard>(
                       *read_bridge_message("{" + key + R"(,"kind":"keyboard","grab":)" +
