@@ -114,6 +114,19 @@ export function codeBox(id: string): HTMLElement {
   return code;
 }
 
+// Shows a pairing code in a code box. The font has no slashed zero, so each
+// zero carries the slash itself (drawn by the style sheet, never part of
+// the text: a copy is the code as it is).
+export function showCode(box: HTMLElement, text: string): void {
+  box.replaceChildren(
+    ...text
+      .split(/(0)/)
+      .map((piece) =>
+        piece === '0' ? h('span', { class: 'zero' }, '0') : document.createTextNode(piece),
+      ),
+  );
+}
+
 // A field with its caption above it (small muted), the caption its label.
 export function captioned(
   caption: string,

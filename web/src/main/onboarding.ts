@@ -2,7 +2,7 @@
 // panel, choose what to block, offer to start with the system, show the
 // browser extension's pairing code and hand over to the first session.
 import { commands, errorText, type SettingsView } from '../api';
-import { chip, chipRow, codeBox, isChecked, setChecked } from './controls';
+import { chip, chipRow, codeBox, isChecked, setChecked, showCode } from './controls';
 import { dragRegion, focusControl, h, type Child } from './dom';
 import {
   applySnapshot,
@@ -177,7 +177,7 @@ async function open(show: () => boolean): Promise<void> {
   const [settings, pairing] = await Promise.allSettled([commands.settings(), commands.pairing()]);
   if (settings.status === 'fulfilled') fillChips(settings.value);
   else showMessage(chipsError, errorText(settings.reason), false);
-  if (pairing.status === 'fulfilled') code.textContent = pairing.value.code;
+  if (pairing.status === 'fulfilled') showCode(code, pairing.value.code);
   if (show()) showStep(1);
 }
 

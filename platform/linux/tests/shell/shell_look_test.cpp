@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -90,6 +91,19 @@ std::string painted(const std::filesystem::path& png, int x, int y) {
     }
     cairo_surface_destroy(surface);
     return out;
+}
+
+// The distance between two colours as painted() reads them: the sum of the
+// channels' differences, alpha included.
+int colour_distance(const std::string& a, const std::string& b) {
+    int x[4] = {};
+    int y[4] = {};
+    if (std::sscanf(a.c_str(), "rgba(%d, %d, %d, %d)", &x[0], &x[1], &x[2], &x[3]) != 4 ||
+        std::sscanf(b.c_str(), "rgba(%d, %d, %d, %d)", &y[0], &y[1], &y[2], &y[3]) != 4)
+        return 1024;
+    int sum = 0;
+    for (int i = 0; i < 4; ++i) sum += std::abs(x[i] - y[i]);
+    return sum;
 }
 
 // "rgb(r, g, b)" as painted() reads it when opaque.
@@ -221,7 +235,7 @@ protected:
         std::ofstream(replies) << json{
             {"get_snapshot", json::parse(snapshot_json(first))},
             {"get_settings", json::parse(settings_view_json(settings))},
-            {"get_pairing", json::parse(pairing_json({"HW7Q-2X9K-4M3P", 17321}))},
+            {"get_pairing", json::parse(pairing_json({"HW70-2X9K-40MP", 17321}))},
             {"get_autostart", false},
             {"get_task_box",
              json::parse(task_box_json({std::nullopt,
@@ -652,6 +666,74 @@ TEST_P(ShellLook, ConfirmFieldFocusIsAmber) {
     EXPECT_EQ(look["style"], "solid");
     EXPECT_EQ(look["width"], "2px");
     picture("confirm");
+}
+
+// The pairing code in tabular figures, each zero with its slash: the face
+// has tabular figures but no slashed zero, so what WebKit paints is read.
+// Ten ones and ten zeros as the box sets them are as wide as each other in
+// tabular figures, not in the face's proportional ones.
+TEST_P(ShellLook, ThePairingCodesZerosAreSlashedInTabularFigures) {
+    start(idle_snapshot());
+    const json code = measure(R"js(
+      await kit.until(() => kit.shown('#setup-settings'));
+      document.getElementById('setup-settings').click();
+      await kit.until(() => kit.shown('#settings-code') &&
+                            document.getElementById('settings-code').textContent !== '');
+      const box = document.getElementById('settings-code');
+      box.scrollIntoView({ block: 'center' });
+      await kit.settle();
+      const digits = [];
+      const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (let i = 0; i < node.data.length; ++i) {
+          if (!/[0-9]/.test(node.data[i])) continue;
+          const range = document.createRange();
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const r = range.getBoundingClientRect();
+          digits.push({ digit: node.data[i], left: r.left, top: r.top, width: r.width, height: r.height });
+        }
+      }
+      const run = (text) => {
+        const span = document.createElement('span');
+        span.textContent = text;
+        box.append(span);
+        const width = span.getBoundingClientRect().width;
+        span.remove();
+        return width;
+      };
+      return { text: box.textContent, digits, numeric: getComputedStyle(box).fontVariantNumeric,
+               ones: run('1111111111'), zeros: run('0000000000') };
+    )js");
+    SCOPED_TRACE(code.dump());
+    ASSERT_TRUE(code.is_object());
+    EXPECT_EQ(code["text"], "HW70-2X9K-40MP");  // what a copy takes
+    EXPECT_EQ(code["numeric"], "tabular-nums slashed-zero");
+    ASSERT_EQ(code["digits"].size(), 6U);
+    const auto [shot, at] = still_picture("settings-code", "#settings-code");
+    ASSERT_TRUE(at.is_object());
+    // The code box's own tint, inside its padding.
+    const std::string ground = painted(shot, static_cast<int>(at["left"].get<double>()) + 4,
+                                       static_cast<int>(at["top"].get<double>()) + 4);
+    // Pixels of the 3x3 at a digit's centre far from the box's tint.
+    const auto ink_at_centre = [&](const json& digit) {
+        const int x =
+            static_cast<int>(digit["left"].get<double>() + digit["width"].get<double>() / 2 - 0.5);
+        const int y =
+            static_cast<int>(digit["top"].get<double>() + digit["height"].get<double>() / 2);
+        int ink = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                ink += colour_distance(painted(shot, x + dx, y + dy), ground) > 120;
+        return ink;
+    };
+    EXPECT_NEAR(code["ones"].get<double>(), code["zeros"].get<double>(), 0.5);
+    for (const json& digit : code["digits"]) {
+        if (digit["digit"] != "0") continue;
+        SCOPED_TRACE(digit.dump());
+        // A plain zero is hollow in its middle; a slashed one is not.
+        EXPECT_GE(ink_at_centre(digit), 2);
+    }
 }
 
 // Every view of the main page, from the first run on: nothing it shows

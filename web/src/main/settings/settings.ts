@@ -10,7 +10,7 @@ import {
   type SettingsView,
   type Snapshot,
 } from '../../api';
-import { codeBox, toggle } from '../controls';
+import { codeBox, showCode, toggle } from '../controls';
 import { dragRegion, h, scrollWithin, setText } from '../dom';
 import {
   clearMessage,
@@ -122,7 +122,7 @@ async function open(show: () => boolean): Promise<void> {
     fillBlocks(view);
     media.input.checked = view.settings.count_media_active;
     autostart.input.checked = startsWithSystem;
-    code.textContent = pairing.code;
+    showCode(code, pairing.code);
     showShortcut(view.settings.shortcut);
     fillSchedule(view.settings.schedule);
   } catch (failure) {
