@@ -824,13 +824,13 @@ TEST_P(ShellLook, EveryViewStaysInsideTheBox) {
 INSTANTIATE_TEST_SUITE_P(Schemes, ShellLook, ::testing::Values("dark", "light"),
                          [](const auto& scheme) { return std::string(scheme.param); });
 
+// What the pages do in WebKit, whatever the scheme.
+class ShellBehaviour : public ShellLook {};
+
 // Typing in WebKit's time field, whose parts do not hand over by themselves:
 // the shell's script takes the digits typed after the field got the
-// keyboard, and a click (which picks the part) leaves them to WebKit. The
-// scheme does not matter here.
-class ShellTyping : public ShellLook {};
-
-TEST_P(ShellTyping, TheScheduleTimeFieldTakesTheTimeTyped) {
+// keyboard, and a click (which picks the part) leaves them to WebKit.
+TEST_P(ShellBehaviour, TheScheduleTimeFieldTakesTheTimeTyped) {
     start(idle_snapshot());
     ASSERT_TRUE(measure(R"js(
       await kit.until(() => kit.shown('#view-setup'));
@@ -883,7 +883,46 @@ TEST_P(ShellTyping, TheScheduleTimeFieldTakesTheTimeTyped) {
     EXPECT_EQ(value_becomes("04:45"), std::string("04:45"));
 }
 
-INSTANTIATE_TEST_SUITE_P(OneScheme, ShellTyping, ::testing::Values("dark"),
+// Settings open at their top however far they were scrolled with the
+// wheel, left with "Done" or with Escape.
+TEST_P(ShellBehaviour, SettingsOpenAtTheirTop) {
+    start(idle_snapshot());
+    for (const char* leave :
+         {"document.getElementById('settings-done').click();",
+          "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));"}) {
+        SCOPED_TRACE(leave);
+        const json middle = measure(R"js(
+          await kit.until(() => kit.shown('#setup-settings'));
+          document.getElementById('setup-settings').click();
+          await kit.until(() => kit.shown('#settings-done'));
+          await kit.settle();
+          const r = document.getElementById('view-settings').getBoundingClientRect();
+          return { x: Math.round(screenX + r.left + r.width / 2),
+                   y: Math.round(screenY + r.top + r.height / 2) };
+        )js");
+        ASSERT_TRUE(middle.is_object());
+        const std::string x = std::to_string(middle["x"].get<int>());
+        const std::string y = std::to_string(middle["y"].get<int>());
+        ASSERT_TRUE(wait_until([&] {
+            (void)xdotool({"mousemove", x, y, "click", "5"});
+            return measure(
+                       "await kit.settle(); "
+                       "return document.getElementById('view-settings').scrollTop;")
+                       .get<double>() > 200;
+        })) << "the wheel never scrolled the view";
+        const json top = measure(std::string(leave) + R"js(
+          await kit.until(() => kit.shown('#setup-settings'));
+          document.getElementById('setup-settings').click();
+          await kit.until(() => kit.shown('#settings-done'));
+          await kit.settle();
+          return document.getElementById('view-settings').scrollTop;
+        )js");
+        EXPECT_EQ(top, 0);
+        measure("document.getElementById('settings-done').click(); return true;");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneScheme, ShellBehaviour, ::testing::Values("dark"),
                          [](const auto& scheme) { return std::string(scheme.param); });
 
 }  // namespace

@@ -128,7 +128,9 @@ async function open(show: () => boolean): Promise<void> {
   } catch (failure) {
     showMessage(message, errorText(failure), false);
   }
-  show();
+  // Filled anew, the view starts at its top: a view hidden and shown again
+  // may keep the scroll it had.
+  if (show()) element.scrollTop = 0;
 }
 
 function edited(from: Settings): Settings {
