@@ -157,7 +157,12 @@ test('the shortcut brings the last task into an empty field, or the running sess
   await command(harness, 'dismiss_wrap');
   const { page, reports } = await openMain(harness, context);
   const field = page.locator('#task-field');
-  await expect(field).toHaveValue('Plan the offsite');
+  // A start that lands on the setup view offers the recent tasks and leaves
+  // the field empty: it is not the shortcut's way in.
+  await expect(page.getByRole('group', { name: 'Recent tasks' }).getByRole('button')).toHaveText([
+    'Plan the offsite',
+  ]);
+  await expect(field).toHaveValue('');
 
   await field.fill('  ');
   await page.locator('#open-progress').click();

@@ -276,11 +276,11 @@ test('the extras: steps, an allow list and the schedule, sent with the start and
   await command(harness, 'end_session', { confirm: null });
   await command(harness, 'dismiss_wrap');
   const { page, reports } = await openMain(harness, context);
-  // The last task is offered, and the recent ones.
-  await expect(page.locator('#task-field')).toHaveValue('Warm up');
+  // The recent tasks are offered; the field is the user's.
   await expect(page.getByRole('group', { name: 'Recent tasks' }).getByRole('button')).toHaveText([
     'Warm up',
   ]);
+  await expect(page.locator('#task-field')).toHaveValue('');
 
   await page.locator('#task-field').fill('Ship the release notes');
   await page.locator('#extra-steps').click();

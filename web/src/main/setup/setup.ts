@@ -210,8 +210,11 @@ export async function fillTaskFromTaskBox(): Promise<void> {
 }
 
 // Whenever the view is entered: the recent tasks, and the last task into an
-// empty field, except while the first-run guide asks for a new one.
-async function refreshTaskBox(): Promise<void> {
+// empty field, except while the first-run guide asks for a new one. The
+// page's first showing is no entering (`fill` false): a start that lands
+// here offers the recent tasks and leaves the field to the user, or to the
+// shortcut, whose way in brings the last task.
+async function refreshTaskBox(fill: boolean): Promise<void> {
   let box;
   try {
     box = await commands.taskBox();
@@ -224,7 +227,7 @@ async function refreshTaskBox(): Promise<void> {
     ),
   );
   reveal(recent, box.recent_tasks.length > 0);
-  if (taskFieldIsEmpty() && box.last_task !== null && lastSnapshot()?.guide !== 'task') {
+  if (fill && taskFieldIsEmpty() && box.last_task !== null && lastSnapshot()?.guide !== 'task') {
     setTask(box.last_task);
   }
   fitSoon();
@@ -296,9 +299,9 @@ registerView('setup', {
   element,
   refresh,
   render,
-  entered: () => {
+  entered: (from) => {
     fitTaskField();
-    void refreshTaskBox();
+    void refreshTaskBox(from !== null);
   },
   focus: () => taskField.focus(),
 });
