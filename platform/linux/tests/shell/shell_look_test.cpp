@@ -201,6 +201,9 @@ const kit = {
     return { outside, boxWidth: box.width, windowWidth: innerWidth, boxBottom: box.bottom,
              windowHeight: innerHeight };
   },
+  focused(selector) {
+    return document.hasFocus() && document.activeElement === document.querySelector(selector);
+  },
   shown(selector) {
     const element = document.querySelector(selector);
     return element !== null && element.getClientRects().length > 0;
@@ -456,6 +459,7 @@ TEST_P(ShellLook, SetupFieldsTakeTheLookOfTheirView) {
       await kit.settle();
       const blurred = read();
       document.getElementById('task-field').focus();
+      await kit.until(() => kit.focused('#task-field'));
       await kit.settle();
       return { blurred, focused: read(), hair: kit.token('hair'), lake: kit.token('lake') };
     )js");
@@ -550,7 +554,7 @@ TEST_P(ShellLook, ScheduleTimeFieldFocusesLikeThePanelFields) {
       };
       const opened = async (id, selector) => {
         document.getElementById(id).click();
-        await kit.until(() => document.activeElement === document.querySelector(selector));
+        await kit.until(() => kit.focused(selector));
         await kit.settle();
         return ring(selector);
       };
@@ -602,8 +606,7 @@ TEST_P(ShellLook, ScheduleTimeFieldFocusesLikeThePanelFields) {
 TEST_P(ShellLook, AViewOpenedByThePageShowsItsRingOnlyAfterAKey) {
     start(session_snapshot(FocusStatus::on_task, false));
     constexpr const char* k_ring = R"js(
-      await kit.until(() => kit.shown('#view-session') &&
-                            document.activeElement === document.getElementById('session-settings'));
+      await kit.until(() => kit.shown('#view-session') && kit.focused('#session-settings'));
       await kit.settle();
       const control = document.getElementById('session-settings');
       return { visible: control.matches(':focus-visible'), ring: kit.style('#session-settings').outlineStyle };
@@ -651,8 +654,7 @@ TEST_P(ShellLook, ConfirmFieldFocusIsAmber) {
     const json look = measure(R"js(
       await kit.until(() => kit.shown('#session-end'));
       document.getElementById('session-end').click();
-      await kit.until(() => kit.shown('#view-confirm') &&
-                            document.activeElement === document.getElementById('confirm-field'));
+      await kit.until(() => kit.shown('#view-confirm') && kit.focused('#confirm-field'));
       await kit.settle();
       const s = kit.style('#confirm-field');
       return { outline: s.outlineColor, style: s.outlineStyle, width: s.outlineWidth,
@@ -691,7 +693,9 @@ TEST_P(ShellLook, ThePairingCodesZerosAreSlashedInTabularFigures) {
           range.setStart(node, i);
           range.setEnd(node, i + 1);
           const r = range.getBoundingClientRect();
-          digits.push({ digit: node.data[i], left: r.left, top: r.top, width: r.width, height: r.height });
+          const b = box.getBoundingClientRect();
+          digits.push({ digit: node.data[i], left: r.left - b.left, top: r.top - b.top,
+                        width: r.width, height: r.height });
         }
       }
       const run = (text) => {
@@ -716,11 +720,12 @@ TEST_P(ShellLook, ThePairingCodesZerosAreSlashedInTabularFigures) {
     const std::string ground = painted(shot, static_cast<int>(at["left"].get<double>()) + 4,
                                        static_cast<int>(at["top"].get<double>()) + 4);
     // Pixels of the 3x3 at a digit's centre far from the box's tint.
+    // The digits' places are the box's own, wherever the box is in the picture.
     const auto ink_at_centre = [&](const json& digit) {
-        const int x =
-            static_cast<int>(digit["left"].get<double>() + digit["width"].get<double>() / 2 - 0.5);
-        const int y =
-            static_cast<int>(digit["top"].get<double>() + digit["height"].get<double>() / 2);
+        const int x = static_cast<int>(at["left"].get<double>() + digit["left"].get<double>() +
+                                       digit["width"].get<double>() / 2 - 0.5);
+        const int y = static_cast<int>(at["top"].get<double>() + digit["top"].get<double>() +
+                                       digit["height"].get<double>() / 2);
         int ink = 0;
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
@@ -835,8 +840,7 @@ TEST_P(ShellBehaviour, TheScheduleTimeFieldTakesTheTimeTyped) {
     ASSERT_TRUE(measure(R"js(
       await kit.until(() => kit.shown('#view-setup'));
       document.getElementById('extra-schedule').click();
-      return await kit.until(() => document.hasFocus() &&
-                                   document.activeElement === document.getElementById('schedule-time'));
+      return await kit.until(() => kit.focused('#schedule-time'));
     )js")
                     .get<bool>());
     const auto value_becomes = [&](const std::string& want) {
@@ -876,9 +880,8 @@ TEST_P(ShellBehaviour, TheScheduleTimeFieldTakesTheTimeTyped) {
     ASSERT_TRUE(at.is_object());
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(at["x"].get<int>()),
                          std::to_string(at["y"].get<int>()), "click", "1"}));
-    ASSERT_TRUE(measure("return await kit.until(() => document.activeElement === "
-                        "document.getElementById('schedule-time'));")
-                    .get<bool>());
+    ASSERT_TRUE(
+        measure("return await kit.until(() => kit.focused('#schedule-time'));").get<bool>());
     ASSERT_TRUE(xdotool({"type", "45"}));
     EXPECT_EQ(value_becomes("04:45"), std::string("04:45"));
 }

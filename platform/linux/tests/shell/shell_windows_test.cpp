@@ -28,10 +28,16 @@ protected:
 
     unsigned long xid(const std::string& label) { return std::stoul(probe.call("xid " + label)); }
 
-    // Window managers act a moment after a request; tests wait for the result.
+    // Window managers act a moment after a request; tests wait for the result,
+    // as long as the kit waits for anything (a busy machine starves them).
     bool eventually(const std::function<bool()>& predicate,
-                    std::chrono::milliseconds timeout = 5s) {
+                    std::chrono::milliseconds timeout = 10s) {
         return wait_until(predicate, timeout);
+    }
+    // The first map of a window the probe made at its start comes with the
+    // start itself, its page's process and all: as long as the start may take.
+    bool mapped_after_start(unsigned long window) {
+        return eventually([&] { return facts(window).mapped; }, 30s);
     }
     // The page in window `label` reports `what` once it has seen a `event`
     // on the window (after the shell's own handlers).
@@ -66,7 +72,7 @@ TEST_F(ShellWindows, ConfiguredWindowsCarryTheirFlags) {
     const unsigned long main = xid("main");
     const unsigned long nudge = xid("nudge");
     const unsigned long block = xid("block");
-    ASSERT_TRUE(eventually([&] { return facts(main).mapped; }));
+    ASSERT_TRUE(mapped_after_start(main));
     EXPECT_FALSE(facts(nudge).mapped);
     EXPECT_FALSE(facts(block).mapped);
     ASSERT_EQ(probe.call("show nudge"), "ok");
@@ -118,6 +124,7 @@ TEST_F(ShellWindows, ConfiguredWindowsCarryTheirFlags) {
 TEST_F(ShellWindows, MainTakesTheFocusAndTheKeyboardAtStartAndTheBannerNever) {
     const unsigned long main = xid("main");
     const unsigned long nudge = xid("nudge");
+    EXPECT_TRUE(mapped_after_start(main));
     EXPECT_TRUE(eventually([&] { return active_window(x) == main; }))
         << "the active window is " << active_window(x) << ", not " << main;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe.wait_report("loaded"));
@@ -142,8 +149,11 @@ TEST_F(ShellWindows, ShowHideFocusAndPlaceInPhysicalPixels) {
     EXPECT_EQ(probe.call("size block 640 360"), "ok");
     EXPECT_EQ(probe.call("show block"), "ok");
     EXPECT_EQ(probe.call("visible block"), "true");
+    // The window manager activates only a window it has mapped.
+    ASSERT_TRUE(eventually([&] { return facts(block).mapped; }));
     EXPECT_EQ(probe.call("focus block"), "ok");
-    ASSERT_TRUE(eventually([&] { return active_window(x) == block; }));
+    ASSERT_TRUE(eventually([&] { return active_window(x) == block; }))
+        << "the active window is " << active_window(x) << ", not " << block;
     const WindowFacts placed = facts(block);
     EXPECT_EQ(placed.x, 100);
     EXPECT_EQ(placed.y, 120);
@@ -179,10 +189,11 @@ TEST_F(ShellWindows, ShowHideFocusAndPlaceInPhysicalPixels) {
 
 TEST_F(ShellWindows, CloseRequestsGoToTheProgramWhichMayPreventThem) {
     const unsigned long main = xid("main");
-    ASSERT_TRUE(eventually([&] { return facts(main).mapped; }));
+    ASSERT_TRUE(mapped_after_start(main));
     request_close(x, main);
     EXPECT_EQ(probe.wait_for("! window main close_requested"), "");
-    std::this_thread::sleep_for(200ms);
+    // The probe answers on the thread that handled the request, after it:
+    // a window closed by it would be gone by then.
     EXPECT_EQ(probe.call("exists main"), "true");
     EXPECT_TRUE(facts(main).mapped);
 
@@ -197,7 +208,7 @@ TEST_F(ShellWindows, DragRegionMovesTheWindow) {
     const unsigned long main = xid("main");
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(probe.wait_report("loaded"));  // every page, "main"'s too
-    ASSERT_TRUE(eventually([&] { return facts(main).mapped; }));
+    ASSERT_TRUE(mapped_after_start(main));
     const WindowFacts before = facts(main);
     // The header is the page's drag region. The page asks for the drag a
     // moment after the press, and the window manager takes the pointer a
