@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -49,12 +50,27 @@ std::string working_folder() {
     return ec ? std::string() : folder.string();
 }
 
+// Whether a GDK_BACKEND list lets GDK take X11, as GDK reads it: names
+// split at commas, "*" for any.
+bool allows_x11(std::string_view backends) {
+    while (!backends.empty()) {
+        const std::size_t end = std::min(backends.find(','), backends.size());
+        const std::string_view name = backends.substr(0, end);
+        if (name == "x11" || name == "*") return true;
+        backends.remove_prefix(std::min(end + 1, backends.size()));
+    }
+    return false;
+}
+
 // GTK says only that it could not open the display. Why is what opening it
 // says: asked once more here, where nothing runs between the call and the
 // errno it leaves (a refused connection, no descriptors left). A server that
 // refuses the client has Xlib print the server's reason itself; the call
 // then leaves no cause of its own, or the EAGAIN of its last read.
 std::string display_failure() {
+    if (const char* backends = std::getenv("GDK_BACKEND");
+        backends && *backends && !allows_x11(backends))
+        return fmt::format("cannot open the display: GDK_BACKEND={} leaves out X11", backends);
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return "cannot open the display: DISPLAY is not set";
     errno = 0;
@@ -148,6 +164,10 @@ ShellResult<Shell*> GtkShellBuilder::build(AppContext context) {
         }
     }
 
+    // The shell's windows, its key grabs and its tray are X11's, and so are
+    // the windows it watches: in a Wayland session GTK would take Wayland
+    // first, so it is told to take X11 alone, which XWayland serves there.
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError(display_failure()));
     auto key = process_key();
     if (!key) return std::unexpected(ShellError(key.error()));

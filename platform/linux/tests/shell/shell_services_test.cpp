@@ -1,7 +1,7 @@
 // The shell's services and its loop: one instance per user, the autostart
 // entry, global shortcuts as X key grabs, jobs on the main thread, leaving
-// and restarting, a start without its display, and monitors as GDK sees
-// them.
+// and restarting, a start without its display or in a Wayland session, and
+// monitors as GDK sees them.
 
 #include <gtest/gtest.h>
 
@@ -258,6 +258,11 @@ TEST(ShellStart, ADisplayThatCannotBeOpenedIsNamedWithItsCause) {
          {{"DISPLAY", ""}},
          "cannot open the display: DISPLAY is not set",
          true},
+        {"GDK told to take Wayland alone",
+         {"--no-windows"},
+         {{"GDK_BACKEND", "wayland"}},
+         "cannot open the display: GDK_BACKEND=wayland leaves out X11",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +275,39 @@ TEST(ShellStart, ADisplayThatCannotBeOpenedIsNamedWithItsCause) {
             << text;
     }
     if (HARNWICK_SANITIZED) GTEST_SKIP() << "out of descriptors only in a build without sanitizers";
+}
+
+// A Wayland session (Debian's GNOME) has GTK take Wayland first unless told
+// otherwise; the shell's windows, grabs and tray are X11's, so it comes up
+// on the session's X server, as XWayland is there, shows its page and prints
+// nothing of GTK's. (WebKit's web process opens a display of its own.)
+TEST(ShellStart, InAWaylandSessionTheShellIsAClientOfTheXServer) {
+    DesktopSession session({.session_bus = false, .wayland_compositor = true});
+    ASSERT_EQ(session.failure(), "");
+    ASSERT_NE(session.wayland_display(), "");
+    const auto log = session.root() / "probe.log";
+    {
+        ProbeClient probe(session, {"--only=main"}, {{"GDK_BACKEND", ""}}, log.string());
+        ASSERT_TRUE(probe.started()) << read_text(log);
+        ASSERT_EQ(probe.call("show main"), "ok") << read_text(log);
+        const std::string xid = probe.call("xid main");
+        ASSERT_TRUE(!xid.empty() && xid.find_first_not_of("0123456789") == std::string::npos)
+            << xid << "\n"
+            << read_text(log);
+        const unsigned long window = std::stoul(xid);
+        XConnection x(session.display());
+        const bool mapped =
+            wait_until([&] { return window_facts(x, window).value_or(WindowFacts{}).mapped; });
+        EXPECT_TRUE(mapped) << "the main window is not on " << session.display();
+        EXPECT_TRUE(probe.wait_report("loaded"));
+        EXPECT_EQ(probe.call("shortcut-register Ctrl+Alt+L"), "ok");
+        EXPECT_EQ(probe.call("quit 0"), "ok");
+        EXPECT_EQ(probe.process().wait_for(10s), 0);
+    }
+    std::istringstream lines(read_text(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("(harnwick_shell_probe:")) ADD_FAILURE() << line;
+    }
 }
 
 TEST(ShellMonitors, TwoMonitorsAreReportedInPhysicalPixels) {

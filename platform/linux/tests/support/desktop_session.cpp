@@ -118,9 +118,11 @@ void DesktopSession::start() {
     }
     if (m_options.window_manager && !start_window_manager()) return;
     if (m_options.compositor && !start_compositor()) return;
+    if (m_options.wayland_compositor && !start_wayland_compositor()) return;
 }
 
 DesktopSession::~DesktopSession() {
+    m_wayland_compositor.stop();
     m_compositor.stop();
     m_window_manager.stop();
     m_bus.stop();
@@ -236,6 +238,25 @@ bool DesktopSession::start_compositor() {
     return true;
 }
 
+bool DesktopSession::start_wayland_compositor() {
+    // Ready once its socket is in the runtime folder: it listens from then
+    // on, and answers clients once its shell is loaded.
+    const auto& compositor = description().at("wayland_compositor");
+    const std::string socket = compositor.at("socket").get<std::string>();
+    const auto argv = arguments(compositor.at("argv"), {{"socket", socket}});
+    if (!launch(m_wayland_compositor, argv,
+                {.environment = environment(), .log_path = (root() / "weston.log").string()})) {
+        return false;
+    }
+    const auto path = folder("runtime") / socket;
+    const bool ready =
+        wait_until([&] { return !m_wayland_compositor.running() || std::filesystem::exists(path); },
+                   k_start_timeout);
+    if (!ready || !m_wayland_compositor.running()) return fail(argv[0] + " did not start");
+    m_wayland_display = socket;
+    return true;
+}
+
 bool DesktopSession::fail(std::string what) {
     m_failure = std::move(what);
     return false;
@@ -259,7 +280,7 @@ Environment DesktopSession::environment(const Environment& changes) const {
         // start one more daemon per program.
         {"NO_AT_BRIDGE", "1"},
         {"GDK_SCALE", m_options.scale > 1 ? std::to_string(m_options.scale) : std::string()},
-        {"WAYLAND_DISPLAY", ""},
+        {"WAYLAND_DISPLAY", m_wayland_display},
     };
     for (const auto& [variable, name] : description().at("folders").items()) {
         base[variable] = folder(name.get<std::string>()).string();

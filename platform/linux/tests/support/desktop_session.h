@@ -2,8 +2,8 @@
 // A private desktop for tests that need real windows: an X server on a display
 // it picks itself (Xvfb, or Xorg with the dummy driver for two monitors, which
 // Xvfb cannot show GDK), the openbox window manager, a compositing manager
-// when asked for and a session bus of its own, each waited for until it
-// answers, with private XDG folders. The programs and their arguments are the
+// and a headless Wayland compositor when asked for and a session bus of its
+// own, each waited for until it answers, with private XDG folders. The programs and their arguments are the
 // desktop's one description, desktop.json beside this file, which the
 // end-to-end tests and scripts/run read too.
 //
@@ -38,6 +38,10 @@ struct DesktopOptions {
     bool compositor = false;
     bool session_bus = true;
     int scale = 1;  // GDK_SCALE for the session's programs
+    // A headless Wayland compositor beside the X server, as in a Wayland
+    // session whose X server is XWayland: the session's programs get its
+    // WAYLAND_DISPLAY.
+    bool wayland_compositor = false;
 };
 
 // An X server alone, beside the session: the description's one-monitor
@@ -61,6 +65,8 @@ public:
     const std::string& failure() const { return m_failure; }
     const std::string& display() const { return m_display; }          // ":N"
     const std::string& bus_address() const { return m_bus_address; }  // empty without a bus
+    // The Wayland compositor's socket in the runtime folder; empty without one.
+    const std::string& wayland_display() const { return m_wayland_display; }
     // The session's folder: its logs, and whatever a test keeps there.
     std::filesystem::path root() const { return m_root ? m_root->path() : std::filesystem::path(); }
     // The session's folders: runtime, config, data, cache, home.
@@ -80,6 +86,7 @@ private:
     bool start_bus();
     bool start_window_manager();
     bool start_compositor();
+    bool start_wayland_compositor();
     // Starts one of the session's own programs; false, with the failure
     // noted, when it cannot be started.
     bool launch(ChildProcess& into, const std::vector<std::string>& argv,
@@ -92,11 +99,13 @@ private:
     std::optional<TempDir> m_runtime;
     std::string m_display;
     std::string m_bus_address;
+    std::string m_wayland_display;
     std::string m_failure;
     ChildProcess m_x;
     ChildProcess m_bus;
     ChildProcess m_window_manager;
     ChildProcess m_compositor;
+    ChildProcess m_wayland_compositor;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved_env;
 };
 
