@@ -12,6 +12,7 @@
 #include "platform/linux/shell/g_callback.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "platform/linux/shell/page_scheme.h"
+#include "platform/linux/shell/text_zoom.h"
 
 namespace harnwick::linux_shell {
 
@@ -27,6 +28,18 @@ std::string filter_rules() {
         R"({{"trigger":{{"url-filter":"^{}/"}},"action":{{"type":"ignore-previous-rules"}}}},)"
         R"({{"trigger":{{"url-filter":"^data:"}},"action":{{"type":"ignore-previous-rules"}}}}])",
         k_page_origin);
+}
+
+// Settings of a view's own: its text zoom is its own (text_zoom.h).
+WebKitSettings* view_settings() {
+    WebKitSettings* settings = webkit_settings_new();
+    g_object_set(settings, "enable-developer-extras", FALSE,
+                 "javascript-can-open-windows-automatically", FALSE,
+                 "enable-back-forward-navigation-gestures", FALSE, "enable-webaudio", FALSE,
+                 "enable-webgl", FALSE, "enable-media-stream", FALSE, "enable-webrtc", FALSE,
+                 "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+                 nullptr);
+    return settings;
 }
 
 std::string script_text(std::span<const unsigned char> bytes) {
@@ -77,14 +90,6 @@ PageContext::PageContext(PageContextOptions options)
     webkit_web_context_set_cache_model(m_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(m_context, m_options.pages);
 
-    m_settings = webkit_settings_new();
-    g_object_set(m_settings, "enable-developer-extras", FALSE,
-                 "javascript-can-open-windows-automatically", FALSE,
-                 "enable-back-forward-navigation-gestures", FALSE, "enable-webaudio", FALSE,
-                 "enable-webgl", FALSE, "enable-media-stream", FALSE, "enable-webrtc", FALSE,
-                 "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-                 nullptr);
-
     std::error_code ignored;
     std::filesystem::create_directories(m_options.filter_folder, ignored);
     m_filter_store = webkit_user_content_filter_store_new(m_options.filter_folder.c_str());
@@ -107,7 +112,6 @@ PageContext::~PageContext() {
     if (m_filter) webkit_user_content_filter_unref(m_filter);
     webkit_user_style_sheet_unref(m_opaque_sheet);
     g_object_unref(m_filter_store);
-    g_object_unref(m_settings);
     g_object_unref(m_context);
 }
 
@@ -230,14 +234,17 @@ WebKitWebView* PageContext::create_view() {
     add_script(manager, script_text(embedded::page_script_ipc));
     add_style_sheet(manager, script_text(embedded::page_style_still));
 
+    WebKitSettings* settings = view_settings();
     GObject* object = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                       "user-content-manager", manager, "settings",
-                                                      m_settings, nullptr))
+                                                      settings, nullptr))
                               : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                                       m_context, "user-content-manager", manager,
-                                                      "settings", m_settings, nullptr));
+                                                      "settings", settings, nullptr));
+    g_object_unref(settings);
     g_object_unref(manager);
     auto* view = WEBKIT_WEB_VIEW(object);
+    zoom_text_only(view);
     if (related) {
         g_object_unref(related);
     } else {

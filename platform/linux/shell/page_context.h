@@ -18,7 +18,6 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitSettings WebKitSettings;
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _WebKitUserContentFilterStore WebKitUserContentFilterStore;
 typedef struct _WebKitUserStyleSheet WebKitUserStyleSheet;
@@ -73,7 +72,6 @@ private:
 
     PageContextOptions m_options;
     WebKitWebContext* m_context = nullptr;
-    WebKitSettings* m_settings = nullptr;
     WebKitUserContentFilterStore* m_filter_store = nullptr;
     WebKitUserContentFilter* m_filter = nullptr;
     WebKitUserStyleSheet* m_opaque_sheet = nullptr;

@@ -1,5 +1,6 @@
 // The program's own pages as WebKitGTK draws them, in the shell's real main
-// window, in both schemes: the look that the Chromium suites check against
+// window, in both schemes and at text scales 1, 1.25 and 1.5 (the desktop's
+// larger text, as GDK_DPI_SCALE gives it): the look that the Chromium suites check against
 // the page harness, read here from the computed styles and boxes of the
 // engine the program ships with. The probe answers the pages' first calls
 // with states written by the core's own record writers, and "state" events
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -211,9 +213,33 @@ const kit = {
 };
 )js";
 
-class ShellLook : public ::testing::TestWithParam<const char*> {
+// A colour scheme and a text scale (GDK_DPI_SCALE, as GNOME's larger text
+// reaches GTK).
+struct Look {
+    const char* scheme;
+    const char* text_scale;
+};
+
+void PrintTo(const Look& look, std::ostream* out) {
+    *out << look.scheme << " at text scale " << look.text_scale;
+}
+
+std::string look_name(const ::testing::TestParamInfo<Look>& look) {
+    std::string name = std::string(look.param.scheme) + "_" + look.param.text_scale;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+class ShellLook : public ::testing::TestWithParam<Look> {
 protected:
-    std::string scheme() const { return GetParam(); }
+    std::string scheme() const { return GetParam().scheme; }
+    std::string text_scale() const { return GetParam().text_scale; }
+    // A size in px at the text scale, as a computed style gives it.
+    std::string text_px(int px) const {
+        std::ostringstream size;
+        size << px * std::stod(text_scale()) << "px";
+        return size.str();
+    }
 
     // The built pages in the main window, answering get_snapshot with
     // `first`, and the calls of the other views with what a fresh store
@@ -247,11 +273,17 @@ protected:
             {"get_stats", json::parse(stats_json(stats))},
             {"finish_onboarding", json::parse(snapshot_json(onboarded))},
         }.dump();
+        ASSERT_NO_FATAL_FAILURE(open("main", {"--replies=" + replies.string()}));
+    }
+
+    // The built page of the window `label` alone.
+    void open(const std::string& label, std::vector<std::string> args = {}) {
+        ASSERT_EQ(session.failure(), "");
+        args.insert(args.begin(), {"--only=" + label, "--pages=" HARNWICK_PAGES_DIST});
         // GTK's dark variant is what WebKitGTK reports as the dark scheme.
-        probe.emplace(session,
-                      std::vector<std::string>{"--only=main", "--pages=" HARNWICK_PAGES_DIST,
-                                               "--replies=" + replies.string()},
+        probe.emplace(session, std::move(args),
                       Environment{{"GTK_THEME", scheme() == "dark" ? "Adwaita:dark" : "Adwaita"},
+                                  {"GDK_DPI_SCALE", text_scale()},
                                   {"TZ", "UTC"}},
                       (session.root() / "probe.log").string());
         ASSERT_TRUE(probe->started());
@@ -259,18 +291,18 @@ protected:
         // page replaces: ask again until the page itself answers.
         const bool ready = wait_until(
             [&] {
-                (void)probe->call(
-                    "eval main document.readyState === 'complete' && "
-                    "window.__HARNWICK__.invoke('report', {what: 'ready'});");
+                (void)probe->call("eval " + label +
+                                  " document.readyState === 'complete' && "
+                                  "window.__HARNWICK__.invoke('report', {what: 'ready'});");
                 return probe->wait_report("ready", 500ms).has_value();
             },
             30s);
-        ASSERT_TRUE(ready) << "the main page never loaded";
+        ASSERT_TRUE(ready) << "the page of " << label << " never loaded";
     }
 
     // Runs `body` (the lines of an async function that returns a record)
-    // in the main page, with `kit` at hand, and gives what it returned.
-    json measure(const std::string& body) {
+    // in the page of `label`, with `kit` at hand, and gives what it returned.
+    json measure(const std::string& body, const std::string& label = "main") {
         const std::string what = "look" + std::to_string(++m_measures);
         const std::string script = "(async () => { const patience = " + std::to_string(patience()) +
                                    ";" + std::string(k_kit) +
@@ -280,7 +312,7 @@ protected:
                                    what + "', out}); })();";
         std::string line = script;
         std::erase(line, '\n');
-        EXPECT_EQ(probe->call("eval main " + line), "ok");
+        EXPECT_EQ(probe->call("eval " + label + " " + line), "ok");
         const auto text = probe->wait_report(what, 30s);
         if (!text) {
             ADD_FAILURE() << "the page never answered " << body;
@@ -296,16 +328,21 @@ protected:
         ASSERT_EQ(probe->call("emit main state " + snapshot_json(s)), "ok");
     }
 
-    // A picture of the main window as WebKit painted it, taken once the
-    // page is at rest and the window has the box's height.
-    // Kept with the test results, or only in the session's folder.
-    std::filesystem::path picture(const std::string& name, bool keep = true) {
-        measure("await kit.settle(); await kit.until(kit.fits, 5000); return true;");
+    // A picture of the window `label` as WebKit painted it, taken once the
+    // page is at rest and, for the main window, the window has the box's
+    // height. Kept with the test results, or only in the session's folder.
+    std::filesystem::path picture(const std::string& name, bool keep = true,
+                                  const std::string& label = "main") {
+        measure(label == "main"
+                    ? "await kit.settle(); await kit.until(kit.fits, 5000); return true;"
+                    : "await kit.settle(); return true;",
+                label);
         const char* out = std::getenv("HARNWICK_LOOK_OUT");
         const std::filesystem::path folder = !keep ? session.root() : out ? out : HARNWICK_LOOK_DIR;
         std::filesystem::create_directories(folder);
-        const auto path = folder / (name + "-" + scheme() + ".png");
-        EXPECT_EQ(probe->call("picture main " + path.string()), "ok");
+        const std::string scale = text_scale() == "1" ? "" : "-" + text_scale();
+        const auto path = folder / (name + "-" + scheme() + scale + ".png");
+        EXPECT_EQ(probe->call("picture " + label + " " + path.string()), "ok");
         return path;
     }
 
@@ -421,6 +458,7 @@ TEST_P(ShellLook, SessionStatusColoursFollowEveryChangeAndTheMetaRowStaysInTheBo
         EXPECT_EQ(look["dot"], look[c.dot]);
         EXPECT_EQ(look["opacity"], c.opacity);
         EXPECT_EQ(look["text"], look[c.colour]);
+        EXPECT_EQ(look["windowWidth"], 440);
         EXPECT_EQ(look["boxWidth"], look["windowWidth"].get<double>() - 28);
         EXPECT_TRUE(look["fits"].get<bool>()) << "the window does not follow the box";
         for (const json& piece : look["pieces"]) {
@@ -468,7 +506,7 @@ TEST_P(ShellLook, SetupFieldsTakeTheLookOfTheirView) {
     for (const char* state : {"blurred", "focused"}) {
         SCOPED_TRACE(state);
         const json& s = task[state];
-        EXPECT_EQ(s["size"], "28px");
+        EXPECT_EQ(s["size"], text_px(28));
         EXPECT_EQ(s["weight"], "520");
         EXPECT_EQ(s["background"], "rgba(0, 0, 0, 0)");
         EXPECT_EQ(s["top"], "0px");
@@ -820,14 +858,18 @@ TEST_P(ShellLook, EveryViewStaysInsideTheBox) {
                                   "5000); return Object.assign(kit.inside(), {fits});");
         ASSERT_TRUE(look.is_object());
         EXPECT_EQ(look["outside"], json::array());
+        EXPECT_EQ(look["windowWidth"], 440);
         EXPECT_EQ(look["boxWidth"], look["windowWidth"].get<double>() - 28);
         EXPECT_TRUE(look["fits"].get<bool>()) << "the window does not follow the box: " << look;
         picture("view-" + std::string(step.name), step.keep);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, ShellLook, ::testing::Values("dark", "light"),
-                         [](const auto& scheme) { return std::string(scheme.param); });
+INSTANTIATE_TEST_SUITE_P(Looks, ShellLook,
+                         ::testing::Values(Look{"dark", "1"}, Look{"light", "1"},
+                                           Look{"dark", "1.25"}, Look{"light", "1.25"},
+                                           Look{"dark", "1.5"}, Look{"light", "1.5"}),
+                         look_name);
 
 // What the pages do in WebKit, whatever the scheme.
 class ShellBehaviour : public ShellLook {};
@@ -925,8 +967,8 @@ TEST_P(ShellBehaviour, SettingsOpenAtTheirTop) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OneScheme, ShellBehaviour, ::testing::Values("dark"),
-                         [](const auto& scheme) { return std::string(scheme.param); });
+INSTANTIATE_TEST_SUITE_P(OneScheme, ShellBehaviour, ::testing::Values(Look{"dark", "1"}),
+                         look_name);
 
 }  // namespace
 }  // namespace harnwick::testing

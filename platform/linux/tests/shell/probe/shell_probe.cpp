@@ -187,6 +187,13 @@ std::string Probe::handle(const std::string& line) {
         const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
         return uri ? uri : "";
     }
+    if (command == "font-dpi") {
+        // As a settings daemon changes the text scale while the program runs.
+        int dpi = 0;
+        in >> dpi;
+        g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", dpi * 1024, nullptr);
+        return "ok";
+    }
     if (command == "prevent-close") {
         std::string on;
         in >> on;

@@ -1,0 +1,141 @@
+// Where the shell's windows go and how large they are, as the user's desktop
+// makes them: a page's pixels against the window's at every text scale and
+// screen scale.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/tests/support/desktop_session.h"
+#include "platform/linux/tests/support/x_windows.h"
+#include "probe_client.h"
+
+namespace harnwick::testing {
+namespace {
+
+using nlohmann::json;
+
+class ShellGeometry : public ::testing::Test {
+protected:
+    void start(const Environment& changes = {}) {
+        ASSERT_EQ(session.failure(), "");
+        probe.reset();
+        probe.emplace(session, std::vector<std::string>{}, changes,
+                      (session.root() / "probe.log").string());
+        ASSERT_TRUE(probe->started());
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(probe->wait_report("loaded"));
+    }
+
+    // What the page in window `label` reports: `expression`, once `ready`
+    // holds in it.
+    json page(const std::string& label, const std::string& ready, const std::string& expression) {
+        const std::string what = "geometry" + std::to_string(++m_reports);
+        const std::string script =
+            "{ const tell = () => (" + ready + ") ? __HARNWICK__.invoke('report', {what: '" + what +
+            "', out: (" + expression + ")}) : requestAnimationFrame(tell); tell(); }";
+        EXPECT_EQ(probe->call("eval " + label + " " + script), "ok");
+        const auto text = probe->wait_report(what);
+        if (!text) return json();
+        return json::parse(*text, nullptr, false)["out"];
+    }
+
+    // The X server's own resource database, which GTK reads its font
+    // resolution from when no settings daemon runs.
+    void set_font_dpi(int dpi) {
+        const auto file = session.root() / "resources";
+        std::ofstream(file) << "Xft.dpi: " << dpi << "\n";
+        const auto merged = run_command({"xrdb", "-merge", file.string()});
+        ASSERT_TRUE(merged && merged->status == 0) << "xrdb failed";
+    }
+
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::ifstream file(session.root() / "probe.log");
+        std::cerr << "--- the probe's log:\n"
+                  << std::string(std::istreambuf_iterator<char>(file), {}) << "---\n";
+    }
+
+    DesktopSession session;
+    std::optional<ProbeClient> probe;
+    int m_reports = 0;
+};
+
+// Larger text makes the pages' text larger and nothing else: a CSS pixel
+// stays one logical pixel of the window, so the sizes the pages send and
+// the sizes the core gives their windows mean the same, whichever way the
+// desktop asks for larger text or a denser screen.
+TEST_F(ShellGeometry, APageKeepsItsWindowsPixelsAndOnlyItsTextFollowsTheTextScale) {
+    struct Case {
+        const char* name;
+        Environment environment;
+        int font_dpi;
+        double text;  // how much larger the text is
+        int pixel_ratio;
+    };
+    const Case cases[] = {
+        {"text scale 1", {}, 96, 1, 1},
+        {"text scale 1.25", {{"GDK_DPI_SCALE", "1.25"}}, 96, 1.25, 1},
+        {"text scale 1.5", {{"GDK_DPI_SCALE", "1.5"}}, 96, 1.5, 1},
+        {"text scale 2", {{"GDK_DPI_SCALE", "2"}}, 96, 2, 1},
+        {"Xft.dpi 120", {}, 120, 1.25, 1},
+        {"Xft.dpi 144", {}, 144, 1.5, 1},
+        {"GDK_SCALE 2", {{"GDK_SCALE", "2"}}, 96, 1, 2},
+        {"GDK_SCALE 2 and text scale 1.5",
+         {{"GDK_SCALE", "2"}, {"GDK_DPI_SCALE", "1.5"}},
+         96,
+         1.5,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(set_font_dpi(c.font_dpi));
+        ASSERT_NO_FATAL_FAILURE(start(c.environment));
+        ASSERT_EQ(probe->call("show nudge"), "ok");
+        const json main =
+            page("main", "true",
+                 "(() => { const e = document.createElement('span'); e.style.fontSize = '20px';"
+                 " document.body.append(e); const size = getComputedStyle(e).fontSize;"
+                 " e.remove(); return { width: innerWidth, height: innerHeight,"
+                 " ratio: devicePixelRatio, text: parseFloat(size) / 20 }; })()");
+        ASSERT_TRUE(main.is_object());
+        EXPECT_EQ(main["width"], 440);
+        EXPECT_EQ(main["height"], 400);
+        EXPECT_EQ(main["ratio"], c.pixel_ratio);
+        EXPECT_DOUBLE_EQ(main["text"].get<double>(), c.text);
+        EXPECT_EQ(page("nudge", "innerHeight > 0", "[innerWidth, innerHeight]"),
+                  json::array({560, 64}));
+        // A size the page asks for is the size its window takes.
+        ASSERT_EQ(probe->call("logical-size main 440 300"), "ok");
+        EXPECT_EQ(page("main", "innerHeight !== 400", "[innerWidth, innerHeight]"),
+                  json::array({440, 300}));
+    }
+
+    // The text scale changed while the program runs, as a settings daemon
+    // changes it: the text follows, the pixels stay.
+    ASSERT_NO_FATAL_FAILURE(set_font_dpi(96));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(probe->call("show nudge"), "ok");
+    const std::string text =
+        "(() => { const e = document.createElement('span');"
+        " e.style.fontSize = '20px'; document.body.append(e);"
+        " const size = parseFloat(getComputedStyle(e).fontSize);"
+        " e.remove(); return size / 20; })()";
+    for (const auto& [dpi, scale] : {std::pair{144, "1.5"}, std::pair{120, "1.25"}}) {
+        SCOPED_TRACE(dpi);
+        ASSERT_EQ(probe->call("font-dpi " + std::to_string(dpi)), "ok");
+        for (const char* label : {"main", "nudge"}) {
+            SCOPED_TRACE(label);
+            EXPECT_EQ(page(label, text + " === " + scale,
+                           "[innerWidth, innerHeight, " + text + "]"),
+                      label == std::string("main") ? json::array({440, 400, std::stod(scale)})
+                                                   : json::array({560, 64, std::stod(scale)}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace harnwick::testing
