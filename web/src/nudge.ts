@@ -47,3 +47,19 @@ primary.addEventListener('click', () =>
   quietly(primaryIsGuide(kind) ? commands.guideAdvance() : commands.nudgeBack()),
 );
 forTask.addEventListener('click', () => quietly(commands.nudgeForTask()));
+
+// Larger desktop text makes the page's text larger and nothing else (the
+// shell zooms the text alone, and the window keeps its size): the question
+// may then take a second line of the pill rather than lose its end early,
+// as long as the pill holds two lines of it. At the text's own size, and at
+// a size two lines of which the pill cannot hold, it keeps to one line.
+const TEXT_PX = 14;
+function followTextSize(): void {
+  const larger = parseFloat(getComputedStyle(question).fontSize) > TEXT_PX + 0.5;
+  banner.classList.add('larger-text');
+  const twoLines = 2 * parseFloat(getComputedStyle(question).lineHeight) <= banner.clientHeight;
+  banner.classList.toggle('larger-text', larger && twoLines);
+}
+followTextSize();
+// The text size may change while the page lives; the question's box follows it.
+new ResizeObserver(followTextSize).observe(question);

@@ -865,6 +865,83 @@ TEST_P(ShellLook, EveryViewStaysInsideTheBox) {
     }
 }
 
+// What is drawn inside `container` (a selector) of a page that shows
+// nothing outside its window: each element that shows, with whether it
+// leaves the container or the window, and whether its text is cut (an
+// ellipsis, or lines clipped at its bottom; the sizes read are whole
+// pixels, so a line's fraction of one is no cut).
+constexpr const char* k_whole = R"js(
+  const whole = (container) => {
+    const box = document.querySelector(container).getBoundingClientRect();
+    const inside = (r, b) => r.left >= b.left - 0.5 && r.right <= b.right + 0.5 &&
+                             r.top >= b.top - 0.5 && r.bottom <= b.bottom + 0.5;
+    const view = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+    const out = [];
+    for (const e of [document.querySelector(container),
+                     ...document.querySelectorAll(container + ' *')]) {
+      if (e.getClientRects().length === 0) continue;
+      const r = e.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      out.push({ what: `${e.tagName} #${e.id} .${String(e.className)}`, text: e.textContent,
+                 inside: inside(r, box) && inside(r, view),
+                 cut: e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1 });
+    }
+    return { pieces: out, window: [innerWidth, innerHeight] };
+  };
+)js";
+
+// The banner and the overlay hold every text whole at every text scale, in
+// the windows the core gives them: the banner's pill inside its 560x64
+// window, the overlay's column inside its window.
+TEST_P(ShellLook, TheBannerAndTheOverlayHoldTheirTextsWhole) {
+    // What the page of `label` draws inside #`id` once it shows, each piece
+    // checked.
+    const auto whole = [&](const std::string& label, const std::string& id) {
+        const json look = measure(std::string(k_whole) + "await kit.until(() => " +
+                                      "document.getElementById('" + id +
+                                      "').classList.contains('shown'));"
+                                      "await kit.settle(); return whole('#" +
+                                      id + "');",
+                                  label);
+        SCOPED_TRACE(look.dump());
+        EXPECT_TRUE(look.is_object());
+        for (const json& piece : look.value("pieces", json::array())) {
+            EXPECT_TRUE(piece["inside"].get<bool>()) << piece["what"] << " leaves its window";
+            EXPECT_FALSE(piece["cut"].get<bool>()) << piece["what"] << " is cut";
+        }
+        return look;
+    };
+    ASSERT_NO_FATAL_FAILURE(open("nudge"));
+    ASSERT_EQ(probe->call("show nudge"), "ok");
+    struct Banner {
+        const char* name;
+        json banner;
+        json step;
+    };
+    const Banner banners[] = {
+        {"drift", {{"kind", "drift"}}, "Outline the intro"},
+        {"break-start", {{"kind", "break_start"}, {"until", k_ten_fifty_pm}}, nullptr},
+        {"break-end", {{"kind", "break_end"}}, "Outline the intro"},
+        {"guide-nudge", {{"kind", "guide_nudge"}}, nullptr},
+        {"guide-break", {{"kind", "guide_break"}}, nullptr},
+    };
+    for (const Banner& b : banners) {
+        SCOPED_TRACE(b.name);
+        const json payload{{"banner", b.banner}, {"task", "Write the report"}, {"step", b.step}};
+        ASSERT_EQ(probe->call("emit nudge nudge:show " + payload.dump()), "ok");
+        const json look = whole("nudge", "banner");
+        EXPECT_EQ(look["window"], json::array({560, 64}));
+        picture("banner-" + std::string(b.name), b.name == std::string("drift"), "nudge");
+    }
+
+    ASSERT_NO_FATAL_FAILURE(open("block"));
+    ASSERT_EQ(probe->call("show block"), "ok");
+    const json payload{{"label", "youtube.com"}, {"task", "Write the quarterly report"}};
+    ASSERT_EQ(probe->call("emit block block:show " + payload.dump()), "ok");
+    whole("block", "wash");
+    picture("overlay", true, "block");
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, ShellLook,
                          ::testing::Values(Look{"dark", "1"}, Look{"light", "1"},
                                            Look{"dark", "1.25"}, Look{"light", "1.25"},
