@@ -865,6 +865,44 @@ TEST_P(ShellLook, EveryViewStaysInsideTheBox) {
     }
 }
 
+// A mark drawn beside a text sits on the text's first line at every text
+// size: each switch on the middle of its label's first line, the session's
+// status dot on the task's first line, raised a little above its middle.
+TEST_P(ShellLook, MarksBesideATextSitOnItsFirstLine) {
+    constexpr const char* k_offset = R"js(
+      const offset = (mark, text) => {
+        const m = document.querySelector(mark).getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(document.querySelector(text));
+        const line = range.getClientRects()[0];
+        return (m.top + m.height / 2) - (line.top + line.height / 2);
+      };
+    )js";
+    start(session_snapshot(FocusStatus::on_task, false));
+    const json dot =
+        measure(std::string(k_offset) +
+                "await kit.until(() => kit.shown('#view-session')); await kit.settle();"
+                "return offset('#view-session .status-dot', '#session-task');");
+    ASSERT_TRUE(dot.is_number());
+    EXPECT_GE(dot.get<double>(), -3.5);
+    EXPECT_LE(dot.get<double>(), -1);
+
+    emit_state(idle_snapshot());
+    const json switches = measure(std::string(k_offset) + R"js(
+      await kit.until(() => kit.shown('#view-setup'));
+      document.getElementById('setup-settings').click();
+      await kit.until(() => kit.shown('#settings-done'));
+      await kit.settle();
+      return [...document.querySelectorAll('#view-settings .toggle')].map((row, i) => {
+        row.id ||= `toggle-${i}`;
+        return offset(`#${row.id} input.switch`, `#${row.id} .toggle-label`);
+      });
+    )js");
+    ASSERT_TRUE(switches.is_array());
+    ASSERT_FALSE(switches.empty());
+    for (const json& off : switches) EXPECT_LE(std::abs(off.get<double>()), 1.5) << switches;
+}
+
 // What is drawn inside `container` (a selector) of a page that shows
 // nothing outside its window: each element that shows, with whether it
 // leaves the container or the window, and whether its text is cut (an
