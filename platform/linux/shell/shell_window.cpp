@@ -183,20 +183,49 @@ int ShellWindow::scale() const {
     return factor > 0 ? factor : 1;
 }
 
+Area ShellWindow::work_area() const {
+    GtkWidget* widget = GTK_WIDGET(m_window);
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkMonitor* monitor = window ? gdk_display_get_monitor_at_window(display, window) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    GdkRectangle area{};
+    if (monitor) gdk_monitor_get_workarea(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
+}
+
+void ShellWindow::move_to(Place place) {
+    // A window on screen that is already there gets no configure event.
+    if (visible() && m_last_x == place.x && m_last_y == place.y) return;
+    m_asked = place;
+    gtk_window_move(m_window, place.x, place.y);
+}
+
 void ShellWindow::move_physical(std::int32_t x, std::int32_t y) {
     const double s = scale();
-    gtk_window_move(m_window, logical(x / s), logical(y / s));
+    const Place place{logical(x / s), logical(y / s)};
+    m_home = place;
+    move_to(place);
 }
 
 void ShellWindow::resize_physical(std::uint32_t width, std::uint32_t height) {
+    // A surface covers its monitor whole, panels included.
     const double s = scale();
-    resize_logical(width / s, height / s);
+    gtk_window_resize(m_window, std::max(1, logical(width / s)), std::max(1, logical(height / s)));
 }
 
 void ShellWindow::resize_logical(double width, double height) {
-    const int w = std::max(1, logical(width));
-    const int h = std::max(1, logical(height));
+    const Area area = work_area();
+    int w = std::max(1, logical(width));
+    int h = std::max(1, logical(height));
+    if (area.width > 0 && area.height > 0) {
+        w = std::min(w, area.width);
+        h = std::min(h, area.height);
+    }
     gtk_window_resize(m_window, w, h);
+    // Until the window has a place (before GTK has first placed it), GTK
+    // and the window manager place it as it is.
+    if (m_home && area.height > 0) move_to(keep_inside(*m_home, h, area));
 }
 
 void ShellWindow::begin_drag() {
@@ -410,6 +439,14 @@ int ShellWindow::on_configure(void*, void* event, void* data) {
     self->m_last_y = configure->y;
     self->m_last_width = configure->width;
     self->m_last_height = configure->height;
+    // A move the program asked for (or what the window manager made of it)
+    // keeps the window's place; any other is a new place.
+    const Place at{configure->x, configure->y};
+    if (self->m_asked && (moved || *self->m_asked == at)) {
+        self->m_asked.reset();
+    } else if (moved && self->visible()) {
+        self->m_home = at;
+    }
     if (moved) self->send_event(WindowEvent::Kind::moved);
     if (resized) self->send_event(WindowEvent::Kind::resized);
     return FALSE;

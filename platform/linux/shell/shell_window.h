@@ -9,12 +9,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/platform.h"
 #include "app/shell.h"
 #include "app/window_config.h"
+#include "platform/linux/shell/window_place.h"
 
 typedef struct _GdkScreen GdkScreen;
 typedef struct _GtkWindow GtkWindow;
@@ -57,6 +59,8 @@ public:
     bool visible() const;
     void move_physical(std::int32_t x, std::int32_t y);
     void resize_physical(std::uint32_t width, std::uint32_t height);
+    // The size its page asks for: never larger than the work area of its
+    // monitor, and kept inside it (window_place.h).
     void resize_logical(double width, double height);
     // Starts moving the window with the pointer while its main button is down.
     void begin_drag();
@@ -102,6 +106,8 @@ private:
     void release_keyboard();
     void evaluate(const std::string& script);
     int scale() const;
+    Area work_area() const;
+    void move_to(Place place);
 
     WindowConfig m_config;
     WindowHooks m_hooks;
@@ -123,6 +129,12 @@ private:
     int m_last_y = 0;
     int m_last_width = 0;
     int m_last_height = 0;
+    // Where the window was put: centred by GTK, moved by the user or the
+    // program. A move the window makes to stay inside the work area is not
+    // its place, and it goes back there when it can.
+    std::optional<Place> m_home;
+    // A move asked for whose configure event has not come yet.
+    std::optional<Place> m_asked;
 };
 
 }  // namespace harnwick::linux_shell

@@ -1,6 +1,6 @@
 // Where the shell's windows go and how large they are, as the user's desktop
 // makes them: a page's pixels against the window's at every text scale and
-// screen scale.
+// screen scale, and a window that grows on a small screen.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/tests/support/desktop_session.h"
+#include "platform/linux/tests/support/x_clients.h"
 #include "platform/linux/tests/support/x_windows.h"
 #include "probe_client.h"
 
@@ -21,6 +22,8 @@ using nlohmann::json;
 
 class ShellGeometry : public ::testing::Test {
 protected:
+    explicit ShellGeometry(DesktopOptions options = {}) : session(options) {}
+
     void start(const Environment& changes = {}) {
         ASSERT_EQ(session.failure(), "");
         probe.reset();
@@ -52,6 +55,22 @@ protected:
         ASSERT_TRUE(merged && merged->status == 0) << "xrdb failed";
     }
 
+    unsigned long xid(const std::string& label) { return std::stoul(probe->call("xid " + label)); }
+
+    // The window manager acts a moment after a request: a test waits until
+    // the window stands at `y` with `height`, and says where it is if not.
+    ::testing::AssertionResult stands(unsigned long window, int y, int height) {
+        WindowFacts f;
+        const bool there = wait_until([&] {
+            f = window_facts(x, window).value_or(WindowFacts{});
+            return f.mapped && f.y == y && f.height == height;
+        });
+        if (there) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the window is " << f.width << "x" << f.height << " at " << f.x << "," << f.y
+               << (f.mapped ? "" : ", not mapped") << "; wanted " << height << " high at y=" << y;
+    }
+
     void TearDown() override {
         if (!HasFailure()) return;
         std::ifstream file(session.root() / "probe.log");
@@ -61,7 +80,26 @@ protected:
 
     DesktopSession session;
     std::optional<ProbeClient> probe;
+    XConnection x{session.display()};
     int m_reports = 0;
+};
+
+// A laptop's 1366x768 screen with a 40px panel along its bottom that keeps
+// its room: the work area is 1366x728.
+class ShellOnALaptop : public ShellGeometry {
+protected:
+    ShellOnALaptop() : ShellGeometry({.width = 1366, .height = 768}) {}
+
+    void SetUp() override {
+        ASSERT_EQ(session.failure(), "");
+        ASSERT_TRUE(panel.shown());
+        ASSERT_TRUE(wait_until([] {
+            return xprop(0, "_NET_WORKAREA").find("= 0, 0, 1366, 728") != std::string::npos;
+        })) << xprop(0, "_NET_WORKAREA");
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+
+    BottomPanel panel{session.display(), 40};
 };
 
 // Larger text makes the pages' text larger and nothing else: a CSS pixel
@@ -135,6 +173,42 @@ TEST_F(ShellGeometry, APageKeepsItsWindowsPixelsAndOnlyItsTextFollowsTheTextScal
                                                    : json::array({560, 64, std::stod(scale)}));
         }
     }
+}
+
+// The page asks for more height than the screen has (five steps, breaks,
+// the allowed apps and the schedule open): the window never passes the work
+// area, moves up only as far as it must to stay in it, and goes back to its
+// place once it fits there again, the place the user moved it to included.
+TEST_F(ShellOnALaptop, AGrowingWindowStaysInsideTheWorkAreaMovingUpOnlyAsFarAsItMust) {
+    const unsigned long main = xid("main");
+    // Centred in the work area by GTK at first.
+    ASSERT_TRUE(stands(main, (728 - 400) / 2, 400));
+    struct Step {
+        const char* name;
+        int asked;
+        int y;
+        int height;
+    };
+    const auto follow = [&](const Step& step) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(probe->call("logical-size main 440 " + std::to_string(step.asked)), "ok");
+        EXPECT_TRUE(stands(main, step.y, step.height));
+    };
+    for (const Step& step : {
+             Step{"fits where it is", 564, 164, 564},
+             Step{"moves up only as far as it must", 700, 28, 700},
+             Step{"never taller than the work area", 900, 0, 728},
+             Step{"back at its place once it fits", 300, 164, 300},
+         })
+        ASSERT_NO_FATAL_FAILURE(follow(step));
+
+    ASSERT_TRUE(xdotool({"windowmove", std::to_string(main), "463", "400"}));
+    ASSERT_TRUE(stands(main, 400, 300));
+    for (const Step& step : {
+             Step{"moves up from where the user put it", 500, 228, 500},
+             Step{"and goes back there", 200, 400, 200},
+         })
+        ASSERT_NO_FATAL_FAILURE(follow(step));
 }
 
 }  // namespace

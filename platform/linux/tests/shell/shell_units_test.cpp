@@ -1,7 +1,7 @@
 // The Linux shell's rules that need no desktop: how a bridge message is
 // checked, what the opener may open, the scripts that carry replies and
 // events, the autostart entry's Exec line, the single-instance folder and
-// hand-over, and the shortcut keys.
+// hand-over, the shortcut keys, and where a growing window goes.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 
 #include "platform/linux/shell/page_bridge.h"
 #include "platform/linux/shell/single_instance.h"
+#include "platform/linux/shell/window_place.h"
 #include "platform/linux/shell/x11_hotkeys.h"
 #include "platform/linux/shell/xdg_autostart.h"
 
@@ -378,6 +379,37 @@ TEST(X11Hotkeys, EveryKeyOfTheShortcutSyntaxHasAKeysym) {
           "End",   "PageUp", "Up",  "Down",   "Left",      "Right",  "/",      ".",
           ",",     ";",      "-",   "=",      "'",         "[",      "]"})
         EXPECT_TRUE(shortcut_keysym(key)) << key;
+}
+
+TEST(WindowPlace, AGrowingWindowMovesUpOnlyAsFarAsItsWorkAreaNeedsAndGoesBack) {
+    // 1366x768 less a 40px panel at the bottom; 1920x1080 less one at the top.
+    const Area laptop{0, 0, 1366, 728};
+    const Area docked{0, 28, 1920, 1052};
+    struct Case {
+        const char* name;
+        Place home;
+        int height;
+        Area area;
+        Place place;
+    };
+    const Case cases[] = {
+        {"fits where it is", {463, 164}, 400, laptop, {463, 164}},
+        {"ends exactly at the bottom", {463, 164}, 564, laptop, {463, 164}},
+        {"one pixel more moves it one up", {463, 164}, 565, laptop, {463, 163}},
+        {"grown", {463, 164}, 700, laptop, {463, 28}},
+        {"as tall as the area", {463, 164}, 728, laptop, {463, 0}},
+        {"never above the area's top", {463, 164}, 900, laptop, {463, 0}},
+        {"below a panel at the top", {740, 340}, 1052, docked, {740, 28}},
+        {"partly off the side stays so", {1200, 500}, 400, laptop, {1200, 328}},
+        {"put above the area, fitting, stays", {463, -20}, 300, laptop, {463, -20}},
+        {"off the bottom comes back in", {463, 900}, 400, laptop, {463, 328}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Place place = keep_inside(c.home, c.height, c.area);
+        EXPECT_EQ(place.x, c.place.x);
+        EXPECT_EQ(place.y, c.place.y);
+    }
 }
 
 }  // namespace

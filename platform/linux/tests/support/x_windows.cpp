@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 
+#include "tests/support/child_process.h"
+
 namespace harnwick::testing {
 
 namespace {
@@ -238,6 +240,54 @@ ForeignGrab::ForeignGrab(const std::string& display, const std::string& key) : m
 ForeignGrab::~ForeignGrab() {
     if (!m_x) return;
     XUngrabKey(m_x.get(), AnyKey, AnyModifier, DefaultRootWindow(m_x.get()));
+    XSync(m_x.get(), False);
+}
+
+BottomPanel::BottomPanel(const std::string& display, int height) : m_x(display) {
+    if (!m_x || height <= 0) return;
+    Display* d = m_x.get();
+    const int screen = DefaultScreen(d);
+    const int width = DisplayWidth(d, screen);
+    const int top = DisplayHeight(d, screen) - height;
+    m_window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, top, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, 0, BlackPixel(d, screen));
+    const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(d, m_window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+    // Left, right, top, bottom, then the start and end of each along its edge.
+    const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1};
+    XChangeProperty(d, m_window, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(d, m_window, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    // A map that comes while the window manager is still starting can go
+    // through unmanaged, and the panel would then reserve nothing: it is
+    // mapped again until the window manager has framed it.
+    int polls = 0;
+    const bool framed = wait_until([&] {
+        if (polls++ % 25 == 0) {
+            XUnmapWindow(d, m_window);
+            XMapWindow(d, m_window);
+            XSync(d, False);
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, m_window, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        return parent != root;
+    });
+    if (!framed) {
+        XDestroyWindow(d, m_window);
+        XSync(d, False);
+        m_window = 0;
+    }
+}
+
+BottomPanel::~BottomPanel() {
+    if (!m_x || m_window == 0) return;
+    XDestroyWindow(m_x.get(), m_window);
     XSync(m_x.get(), False);
 }
 

@@ -88,4 +88,20 @@ private:
     bool m_held = false;
 };
 
+// A panel along the bottom of the screen that keeps its room, as a desktop's
+// taskbar does: a dock window with a strut, so that the window manager
+// leaves it out of the work area. It goes with the object.
+class BottomPanel {
+public:
+    BottomPanel(const std::string& display, int height);
+    ~BottomPanel();
+    BottomPanel(const BottomPanel&) = delete;
+    BottomPanel& operator=(const BottomPanel&) = delete;
+    bool shown() const { return m_window != 0; }
+
+private:
+    XConnection m_x;
+    unsigned long m_window = 0;
+};
+
 }  // namespace harnwick::testing
