@@ -154,7 +154,18 @@ std::string ShellWindow::page_uri() const {
     return uri ? uri : "";
 }
 
-void ShellWindow::show() { gtk_widget_show(GTK_WIDGET(m_window)); }
+void ShellWindow::show() {
+    // GTK places a window that shows again by its position policy, so the
+    // main window would be centred anew at whatever height it has by then:
+    // it goes back to its place instead.
+    if (m_home && !visible()) {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(m_window, &width, &height);
+        move_to(keep_inside(*m_home, height, work_area()));
+    }
+    gtk_widget_show(GTK_WIDGET(m_window));
+}
 
 void ShellWindow::hide() {
     if (m_keeper) m_keeper->stop();

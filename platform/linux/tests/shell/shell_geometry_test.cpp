@@ -84,6 +84,30 @@ protected:
     int m_reports = 0;
 };
 
+// A panel shows again where it was when it was hidden, at the height it
+// has then: where GTK first centred it at another height, and where the
+// user dragged it.
+TEST_F(ShellGeometry, AHiddenPanelShowsAgainWhereItWas) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const unsigned long main = xid("main");
+    ASSERT_TRUE(stands(main, (1024 - 400) / 2, 400));
+    ASSERT_EQ(probe->call("logical-size main 440 200"), "ok");
+    ASSERT_TRUE(stands(main, 312, 200));
+    for (const char* where : {"centred", "dragged"}) {
+        SCOPED_TRACE(where);
+        const WindowFacts before = window_facts(x, main).value_or(WindowFacts{});
+        ASSERT_EQ(probe->call("hide main"), "ok");
+        ASSERT_TRUE(wait_until([&] {
+            return !window_facts(x, main).value_or(WindowFacts{}).mapped;
+        }));
+        ASSERT_EQ(probe->call("show main"), "ok");
+        EXPECT_TRUE(stands(main, before.y, 200));
+        EXPECT_EQ(window_facts(x, main).value_or(WindowFacts{}).x, before.x);
+        ASSERT_TRUE(xdotool({"windowmove", std::to_string(main), "100", "150"}));
+        ASSERT_TRUE(stands(main, 150, 200));
+    }
+}
+
 // A laptop's 1366x768 screen with a 40px panel along its bottom that keeps
 // its room: the work area is 1366x728.
 class ShellOnALaptop : public ShellGeometry {
