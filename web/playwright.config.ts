@@ -23,6 +23,9 @@ export default defineConfig({
     browserName: 'chromium',
     headless: true,
     launchOptions: { executablePath: '/usr/bin/chromium' },
+    // A desktop's screen, not the viewport's size (Playwright's default):
+    // the main page keeps its window inside the screen's work area.
+    screen: { width: 1920, height: 1080 },
     // Clock texts in a known form; the harness runs in the same zone.
     locale: 'en-US',
     timezoneId: 'UTC',

@@ -51,6 +51,9 @@ const TOAST_MS = 4000;
 const COPIED_MS = 1600;
 // Twice the page margin.
 const FRAME_PX = 28;
+// The tallest the window grows (resize_main's bound), unless the work area
+// of its screen is less: a view that scrolls stops at this less the frame.
+const WINDOW_MOST_PX = 900;
 
 export const box = document.getElementById('box') as HTMLElement;
 box.setAttribute('data-drag-region', '');
@@ -201,12 +204,21 @@ export function closeView(): void {
 // then, unless `always` (the load's failure, shown alone).
 export function fitWindow(always = false): void {
   if (!shownOnce && !always) return;
+  keepToScreen();
   const section = views.get(current)?.element;
   if (section) fitScrollBar(section);
   const rect = box.getBoundingClientRect();
   void commands
     .resize(Math.ceil(rect.width + FRAME_PX), Math.ceil(rect.height + FRAME_PX))
     .catch(() => undefined);
+}
+
+// A screen shorter than the window may grow leaves it its work area (the
+// desktop keeps the window inside it): the scrolling views stop short of it,
+// measured again at every fit since the window may have gone to another screen.
+function keepToScreen(): void {
+  const most = Math.min(WINDOW_MOST_PX, screen.availHeight || WINDOW_MOST_PX);
+  document.documentElement.style.setProperty('--window-most', `${most}px`);
 }
 
 // The width a view's scroll bar takes, for its padding to give back (WebKit

@@ -29,6 +29,7 @@
 #include "app/records/catalog.h"
 #include "platform/linux/tests/support/desktop_session.h"
 #include "platform/linux/tests/support/x_clients.h"
+#include "platform/linux/tests/support/x_windows.h"
 #include "probe_client.h"
 #include "tests/support/child_process.h"
 #include "tests/support/patience.h"
@@ -232,6 +233,9 @@ std::string look_name(const ::testing::TestParamInfo<Look>& look) {
 
 class ShellLook : public ::testing::TestWithParam<Look> {
 protected:
+    // Composited, as the pages are designed to be seen.
+    explicit ShellLook(DesktopOptions options = {.compositor = true}) : session(options) {}
+
     std::string scheme() const { return GetParam().scheme; }
     std::string text_scale() const { return GetParam().text_scale; }
     // A size in px at the text scale, as a computed style gives it.
@@ -385,8 +389,7 @@ protected:
                   << std::string(std::istreambuf_iterator<char>(file), {}) << "---\n";
     }
 
-    // Composited, as the pages are designed to be seen.
-    DesktopSession session{{.compositor = true}};
+    DesktopSession session;
     std::optional<ProbeClient> probe;
     int m_measures = 0;
 };
@@ -979,6 +982,64 @@ TEST_P(ShellLook, TheBannerAndTheOverlayHoldTheirTextsWhole) {
     whole("block", "wash");
     picture("overlay", true, "block");
 }
+
+// A laptop's 1366x768 screen with a 40px panel at its bottom that keeps its
+// room: a work area 728 pixels high.
+class ShellLookOnALaptop : public ShellLook {
+protected:
+    ShellLookOnALaptop() : ShellLook({.width = 1366, .height = 768, .compositor = true}) {}
+    BottomPanel panel{session.display(), 40};
+};
+
+// The setup view with five steps, breaks, the allowed apps and the schedule
+// open wants more than the screen: the window ends inside the work area, the
+// box inside the window, and the view scrolls inside the box until the lock,
+// "Start focus" and the footer are where the pointer reaches them.
+TEST_P(ShellLookOnALaptop, ASetupTallerThanTheScreenScrollsInsideTheWorkArea) {
+    ASSERT_TRUE(panel.shown());
+    start(idle_snapshot());
+    const json look = measure(R"js(
+      await kit.until(() => kit.shown('#view-setup'));
+      for (const id of ['extra-steps', 'extra-breaks', 'extra-allow', 'extra-schedule'])
+        document.getElementById(id).click();
+      await kit.until(() => kit.shown('#schedule-time'));
+      for (let i = 0; i < 4; ++i) {
+        const fields = document.querySelectorAll('#step-fields input');
+        const last = fields[fields.length - 1];
+        last.value = `Step ${i + 1}`;
+        last.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      }
+      await kit.until(() => document.querySelectorAll('#step-fields input').length === 5);
+      await kit.settle();
+      const fits = await kit.until(kit.fits, 5000);
+      const view = document.getElementById('view-setup');
+      view.scrollTo(0, view.scrollHeight);
+      await kit.settle();
+      const box = document.getElementById('box').getBoundingClientRect();
+      const reach = (id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return r.top >= box.top && r.bottom <= Math.min(box.bottom, innerHeight);
+      };
+      return { fits, scrolls: view.scrollHeight > view.clientHeight, window: innerHeight,
+               windowBottom: screenY + outerHeight,
+               workAreaBottom: screen.availTop + screen.availHeight,
+               lock: reach('setup-lock'), start: reach('start-focus'), footer: reach('setup-settings') };
+    )js");
+    SCOPED_TRACE(look.dump());
+    ASSERT_TRUE(look.is_object());
+    EXPECT_EQ(look["workAreaBottom"], 728);
+    EXPECT_LE(look["windowBottom"].get<int>(), 728);
+    EXPECT_EQ(look["window"], 728);
+    EXPECT_TRUE(look["fits"].get<bool>()) << "the box runs past the window";
+    EXPECT_TRUE(look["scrolls"].get<bool>());
+    EXPECT_TRUE(look["lock"].get<bool>());
+    EXPECT_TRUE(look["start"].get<bool>());
+    EXPECT_TRUE(look["footer"].get<bool>());
+    picture("laptop-setup-end");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ShellLookOnALaptop,
+                         ::testing::Values(Look{"dark", "1"}, Look{"light", "1.5"}), look_name);
 
 INSTANTIATE_TEST_SUITE_P(Looks, ShellLook,
                          ::testing::Values(Look{"dark", "1"}, Look{"light", "1"},
